@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "cctalk/Frame.h"
+#include "serial/Sio.h"
+
+namespace cctalk {
+
+// The line a master transaction runs on: the serial library and the port in use. The port is
+// read at each call, so the window's ComPort can change between transactions.
+struct Link {
+    serial::Sio& sio;
+    const std::uint8_t& comPort;
+};
+
+// Empty-read limits and waits of one transaction.
+constexpr int kEchoEmptyReads = 50;        // echo fails at the 51st consecutive empty read
+constexpr int kFirstByteEmptyReads = 100;  // timeout at the 101st
+constexpr int kGapEmptyReads = 10;         // gap inside a framed reply: timeout at the 11th
+constexpr int kCollectEmptyReads = 100;    // a collecting read ends at the 101st
+constexpr int kWaitMs = 10;
+constexpr int kCollectWaitMs = 50;
+
+// One blocking master transaction: send the request and its checksum, check the echo, read and
+// check the reply. The request is left unchanged; the whole returned record goes to reply.
+void Transact(Link& link, const TCcFrame& request, TCcFrame& reply);
+
+}  // namespace cctalk
