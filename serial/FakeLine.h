@@ -70,6 +70,8 @@ private:
         std::uint8_t byte;
     };
     void feedFramePeer(std::uint8_t byte);
+    void schedule(long long atUs, std::uint8_t byte);
+    bool byteWaiting() const { return !m_rx.empty() && m_rx.front().atUs <= m_nowUs; }
 
     bool m_openable = true;
     bool m_open = false;
@@ -85,6 +87,10 @@ private:
     FramePeer m_framePeer;
     double m_replyDelayMs = 2.0;
     std::vector<std::uint8_t> m_frame;
+    long long m_lastWriteUs = 0;
 };
+
+// Lines for a Sio in tests: every port gets its own FakeLine, reached through Sio::line(port).
+LineFactory FakeLineFactory();
 
 }  // namespace serial

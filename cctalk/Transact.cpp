@@ -1,0 +1,156 @@
+#include "cctalk/Transact.h"
+
+#include <algorithm>
+
+namespace cctalk {
+
+namespace {
+
+constexpr std::uint8_t kHeaderAddressClash = 252;
+constexpr std::uint8_t kHeaderAddressPoll = 253;
+// The checksum needs a place after the bytes sent.
+constexpr std::uint16_t kMaxCount = 261;
+// A collecting read keeps the bytes of this many positions; the rest of the area stays unused.
+constexpr int kCollectPositions = 256;
+
+// Reads one byte, or counts an empty read and waits. The wait ends early when a byte comes, so
+// a silent line costs the full wait while an answering one costs little more than its own time.
+class Reader {
+public:
+    explicit Reader(Link& link) : m_sio(link.sio), m_port(link.comPort) {}
+
+    int next(int waitMs) {
+        const int byte = m_sio.SioGetc(m_port);
+        if (byte >= 0) {
+            m_empty = 0;
+            return byte;
+        }
+        ++m_empty;
+        m_sio.SioWaitRx(m_port, waitMs);
+        return -1;
+    }
+    bool emptyBeyond(int limit) const { return m_empty > limit; }
+
+private:
+    serial::Sio& m_sio;
+    int m_port;
+    std::uint8_t m_empty = 0;  // consecutive empty reads, across the phases of one transaction
+};
+
+}  // namespace
+
+void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
+    TCcFrame work = request;
+    // Callers keep Count within the frame; a larger one is cut rather than let it write past it.
+    work.Count = std::min(work.Count, kMaxCount);
+    const std::uint8_t destination = work.Bytes[0];
+    const std::uint8_t header = work.Bytes[3];
+    const bool collecting = header == kHeaderAddressClash || header == kHeaderAddressPoll;
+
+    // Cleared first, so that positions no byte reaches hold zeros and never stale memory.
+    TCcFrame area{};
+
+    if (work.Count == 0) {
+        // Nothing was sent, so there is no reply to judge: a cleared area would otherwise read
+        // as an ACK from address 0.
+        reply = area;
+        return;
+    }
+
+    const int port = link.comPort;
+    link.sio.SioRxClear(port);
+
+    std::uint8_t sum = 0;
+    for (std::uint16_t i = 0; i < work.Count; ++i) {
+        link.sio.SioPutc(port, work.Bytes[i]);
+        sum = static_cast<std::uint8_t>(sum + work.Bytes[i]);
+    }
+    const std::uint8_t checksum = static_cast<std::uint8_t>(0 - sum);
+    work.Bytes[work.Count] = checksum;
+    link.sio.SioPutc(port, checksum);
+
+    Reader reader(link);
+    bool noEcho = false, checksumError = false, timeout = false;
+    std::uint16_t replyCount = 0;
+
+    // Echo: the frame and its checksum come back from our own receiver.
+    for (int i = 0; i <= work.Count;) {
+        const int byte = reader.next(kWaitMs);
+        if (byte >= 0) {
+            area.Bytes[i++] = static_cast<std::uint8_t>(byte);
+        } else if (reader.emptyBeyond(kEchoEmptyReads)) {
+            noEcho = true;
+            break;
+        }
+    }
+    if (!noEcho)
+        noEcho = !std::equal(area.Bytes.begin(), area.Bytes.begin() + work.Count + 1, work.Bytes.begin());
+
+    if (!noEcho) {
+        // First reply byte.
+        int position = 0;
+        std::uint8_t replySum = 0;
+        replyCount = 1;
+        while (true) {
+            const int byte = reader.next(kWaitMs);
+            if (byte >= 0) {
+                area.Bytes[position++] = static_cast<std::uint8_t>(byte);
+                replySum = static_cast<std::uint8_t>(byte);
+                break;
+            }
+            if (reader.emptyBeyond(kFirstByteEmptyReads)) {
+                timeout = true;
+                break;
+            }
+        }
+        // After a timeout the reads below still run once, with the counter past every limit; a
+        // byte arriving in that read is stored, but the timeout decides the outcome.
+        if (!collecting) {
+            replyCount = 4;
+            while (position <= replyCount) {
+                const int byte = reader.next(kWaitMs);
+                if (byte >= 0) {
+                    area.Bytes[position] = static_cast<std::uint8_t>(byte);
+                    if (position == 1) replyCount = static_cast<std::uint16_t>(byte + 4);
+                    replySum = static_cast<std::uint8_t>(replySum + byte);
+                    ++position;
+                } else if (reader.emptyBeyond(kGapEmptyReads)) {
+                    timeout = true;
+                    break;
+                }
+            }
+            checksumError = replySum != 0;
+        } else {
+            // Any number of devices may answer with bare bytes; only a long quiet ends the read.
+            // Once 256 bytes are stored, further ones are read and dropped until that quiet.
+            while (true) {
+                const int byte = reader.next(kCollectWaitMs);
+                if (byte >= 0) {
+                    if (position < kCollectPositions)
+                        area.Bytes[position++] = static_cast<std::uint8_t>(byte);
+                } else if (reader.emptyBeyond(kCollectEmptyReads)) {
+                    break;
+                }
+            }
+            std::fill(area.Bytes.begin() + position, area.Bytes.begin() + kCollectPositions, 0);
+        }
+    }
+
+    std::uint16_t status = 0;
+    if (noEcho) status |= lsNoEcho;
+    if (checksumError) status |= lsChecksum;
+    if (timeout) status |= lsTimeout;
+    // The header bits are judged from whatever the area holds, after a failure too.
+    if (!collecting) {
+        if (area.Bytes[2] != destination) status |= lsBadAddress;
+        if (area.Bytes[3] == kHeaderAck) status |= lsAck;
+        if (area.Bytes[3] == kHeaderNak) status |= lsNack;
+        if (area.Bytes[3] == kHeaderBusy) status |= lsBusy;
+    }
+
+    area.Status = status;
+    area.Count = (status & (lsNoEcho | lsChecksum | lsTimeout)) ? 0 : replyCount;
+    reply = area;
+}
+
+}  // namespace cctalk

@@ -1,0 +1,121 @@
+#include "serial/SerialPortLine.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QThread>
+
+#include "serial/PortNaming.h"
+
+namespace serial {
+
+namespace {
+
+// The transaction runs blocking on the UI thread, so this line never relies on the event loop:
+// reads pull from the OS with waitForReadyRead and writes are pushed out with flush().
+class SerialPortLine final : public Line {
+public:
+    explicit SerialPortLine(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
+    ~SerialPortLine() override { close(); }
+
+    bool open() override {
+        close();
+        // A full path (a USB adapter, a pseudo-terminal's slave) is used as it is.
+        m_port.setPortName(QString::fromStdString(m_deviceName));
+        if (!m_port.open(QIODevice::ReadWrite)) return false;
+        // Nothing the device sends may be dropped while a transaction is busy elsewhere.
+        m_port.setReadBufferSize(0);
+        return true;
+    }
+    void close() override {
+        if (m_port.isOpen()) m_port.close();
+        m_port.clearError();
+    }
+    bool isOpen() const override { return m_port.isOpen(); }
+
+    bool setBaudRate(int rate) override { return m_port.setBaudRate(rate); }
+    bool setFrame(int parityCode, int stopCode, int dataBits) override {
+        static constexpr QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                          QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                          QSerialPort::SpaceParity};
+        static constexpr QSerialPort::StopBits kStop[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                          QSerialPort::TwoStop};
+        if (parityCode < 0 || parityCode > 4 || stopCode < 0 || stopCode > 2 || dataBits < 5 || dataBits > 8)
+            return false;
+        bool ok = m_port.setParity(kParity[parityCode]);
+        ok = m_port.setStopBits(kStop[stopCode]) && ok;
+        ok = m_port.setDataBits(static_cast<QSerialPort::DataBits>(dataBits)) && ok;
+        return ok;
+    }
+    // A pseudo-terminal has no modem lines; the refusal is reported and otherwise harmless.
+    bool setDtr(bool on) override { return settle(m_port.setDataTerminalReady(on)); }
+    bool setRts(bool on) override { return settle(m_port.setRequestToSend(on)); }
+
+    int write(const std::uint8_t* data, int count, bool drain) override {
+        if (!m_port.isOpen()) return -1;
+        const qint64 queued = m_port.write(reinterpret_cast<const char*>(data), count);
+        if (queued < 0) return -1;
+        m_port.flush();
+        if (drain) {
+            QDeadlineTimer deadline(kDrainLimitMs);
+            while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !deadline.hasExpired())
+                if (!m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
+        }
+        return static_cast<int>(queued);
+    }
+
+    int readByte() override {
+        if (!m_port.isOpen()) return -1;
+        if (m_port.bytesAvailable() == 0) {
+            m_port.waitForReadyRead(0);  // takes in what the OS has received
+            m_port.clearError();         // its timeout is no fault of the line
+        }
+        char c = 0;
+        if (m_port.bytesAvailable() == 0 || !m_port.getChar(&c)) return -1;
+        return static_cast<std::uint8_t>(c);
+    }
+
+    void clearInput() override {
+        if (m_port.isOpen()) m_port.clear(QSerialPort::Input);
+    }
+
+    void waitForByte(int ms) override {
+        if (ms <= 0) return;
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (!m_port.isOpen()) break;
+            if (m_port.bytesAvailable() > 0) return;
+            const bool ready = m_port.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            if (m_port.bytesAvailable() > 0) return;
+            const QSerialPort::SerialPortError error = m_port.error();
+            m_port.clearError();
+            // A line that reports a fault (a hung-up pseudo-terminal, an unplugged adapter)
+            // would wake at once forever; sleep out the rest instead.
+            if (!ready && error != QSerialPort::NoError && error != QSerialPort::TimeoutError) break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+    }
+
+private:
+    static constexpr int kDrainLimitMs = 5000;
+
+    bool settle(bool ok) {
+        if (!ok) m_port.clearError();
+        return ok;
+    }
+
+    std::string m_deviceName;
+    QSerialPort m_port;
+};
+
+}  // namespace
+
+std::unique_ptr<Line> MakeSerialPortLine(const std::string& deviceName) {
+    return std::make_unique<SerialPortLine>(deviceName);
+}
+
+LineFactory RealLineFactory() {
+    return [](int port) { return MakeSerialPortLine(PortDeviceName(port)); };
+}
+
+}  // namespace serial
