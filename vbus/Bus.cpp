@@ -1,0 +1,104 @@
+#include "vbus/Bus.h"
+
+#include <algorithm>
+#include <map>
+
+namespace vbus {
+
+void Collide(Bytes& into, const Bytes& other) {
+    if (other.size() > into.size()) into.resize(other.size(), 0xFF);
+    for (std::size_t i = 0; i < other.size(); ++i) into[i] &= other[i];
+}
+
+std::string Label(const DeviceModel& device) {
+    return device.kind() + "@" + std::to_string(device.address());
+}
+
+Bus::Bus(unsigned seed) : m_random(seed) {}
+
+DeviceModel& Bus::add(std::unique_ptr<DeviceModel> device) {
+    m_devices.push_back(std::move(device));
+    return *m_devices.back();
+}
+
+bool Bus::removeAt(std::uint8_t address) {
+    const auto before = m_devices.size();
+    std::erase_if(m_devices, [address](const auto& d) { return d->address() == address; });
+    return m_devices.size() != before;
+}
+
+DeviceModel* Bus::deviceAt(std::uint8_t address) const {
+    for (const auto& d : m_devices)
+        if (d->address() == address) return d.get();
+    return nullptr;
+}
+
+std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double nowMs) {
+    auto request = ParseFrame(frame);
+    if (!request) return {};
+    const bool poll = request->header == 253 || request->header == 252;
+
+    if (poll) {
+        // Keyed by delay: devices that pick the same moment talk over each other.
+        std::map<double, Emission> answers;
+        std::uniform_int_distribution<int> pick(0, 255);
+        for (const auto& d : m_devices) {
+            if (m_faults.silent.count(d->address())) continue;
+            const std::uint8_t address = d->address();
+            Bytes bytes = d->reply(frame, nowMs);
+            if (bytes.empty()) continue;
+            const double delay = 4.0 * (request->header == 253 ? address : pick(m_random));
+            auto [it, fresh] = answers.try_emplace(delay, Emission{delay, bytes, Label(*d)});
+            if (!fresh) {
+                Collide(it->second.bytes, bytes);
+                it->second.from += "+" + Label(*d);
+            }
+        }
+        std::vector<Emission> out;
+        for (auto& [delay, e] : answers) out.push_back(std::move(e));
+        return out;
+    }
+
+    if (request->destination == 0 || m_faults.silent.count(request->destination)) return {};
+    Emission e;
+    bool answered = false;
+    for (const auto& d : m_devices) {
+        if (d->address() != request->destination) continue;
+        Bytes bytes;
+        auto fault =
+            std::find_if(m_faults.headerFaults.begin(), m_faults.headerFaults.end(), [&](const auto& f) {
+                return f.header == request->header && (f.address == 0 || f.address == request->destination);
+            });
+        if (fault != m_faults.headerFaults.end())
+            bytes = BuildFrame(request->source, d->address(), fault->replyHeader);
+        else
+            bytes = d->reply(frame, nowMs);
+        if (bytes.empty()) continue;
+        if (!answered) {
+            e = Emission{d->responseDelayMs(), std::move(bytes), Label(*d)};
+            answered = true;
+        } else {
+            Collide(e.bytes, bytes);
+            e.from += "+" + Label(*d);
+        }
+    }
+    if (!answered) return {};
+    ++m_framedReplies;
+    if (m_faults.badChecksumEvery > 0 && m_framedReplies % m_faults.badChecksumEvery == 0) ++e.bytes.back();
+    if (m_faults.brokenHeaders.count(request->header))
+        e.bytes.resize(std::max<std::size_t>(1, e.bytes.size() / 2));
+    return {std::move(e)};
+}
+
+Bytes Bus::answer(std::span<const std::uint8_t> frame, double nowMs) {
+    Bytes all;
+    for (const auto& e : route(frame, nowMs)) all.insert(all.end(), e.bytes.begin(), e.bytes.end());
+    return all;
+}
+
+void AddDefaultDevices(Bus& bus, unsigned seed, const DeviceSettings& settings) {
+    for (const auto& [kind, address] : DefaultDevices())
+        bus.add(MakeDevice(kind, address, seed + address, settings));
+}
+
+}  // namespace vbus

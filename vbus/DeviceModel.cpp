@@ -1,0 +1,122 @@
+#include "vbus/DeviceModel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cctalk/Frame.h"
+
+namespace vbus {
+
+Answer Ack(Bytes data) {
+    return Answer{cctalk::kHeaderAck, std::move(data)};
+}
+Answer Nak() {
+    return Answer{cctalk::kHeaderNak, {}};
+}
+Answer Busy() {
+    return Answer{cctalk::kHeaderBusy, {}};
+}
+
+std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 5 || frame.size() != std::size_t(frame[1]) + 5) return std::nullopt;
+    std::uint8_t sum = 0;
+    for (auto b : frame) sum = static_cast<std::uint8_t>(sum + b);
+    if (sum != 0) return std::nullopt;
+    return Request{frame[0], frame[2], frame[3], frame.subspan(4, frame[1])};
+}
+
+Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
+                 std::span<const std::uint8_t> data) {
+    Bytes frame(data.size() + 5);
+    frame[0] = destination;
+    frame[1] = static_cast<std::uint8_t>(data.size());
+    frame[2] = source;
+    frame[3] = header;
+    std::copy(data.begin(), data.end(), frame.begin() + 4);
+    frame.back() = cctalk::Checksum(frame.data(), frame.size() - 1);
+    return frame;
+}
+
+Bytes LowFirst(std::uint64_t value, int count) {
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return bytes;
+}
+
+Bytes TextBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
+    : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
+
+Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
+    auto request = ParseFrame(frame);
+    if (!request) return {};
+    const bool poll = request->header == 253 || request->header == 252;
+    // Address 0 reaches every device, but only the two address-finding headers are answered there.
+    if (request->destination != m_address && !(poll && request->destination == 0)) return {};
+    if (poll) return Bytes{m_address};
+
+    const std::uint8_t answeringAddress = m_address;
+    std::optional<std::uint8_t> moveTo;
+    auto answer = handleCore(*request, nowMs, moveTo);
+    if (!answer) answer = handle(*request, nowMs);
+    if (!answer) return {};
+    if (answer->data.size() > 255) answer->data.resize(255);
+    // A device that changes its address still answers from the old one; the next frame finds it moved.
+    if (moveTo) m_address = *moveTo;
+    return BuildFrame(request->source, answeringAddress, answer->header, answer->data);
+}
+
+std::optional<Answer> DeviceModel::handleCore(const Request& request, double nowMs,
+                                              std::optional<std::uint8_t>& moveTo) {
+    const Identity& id = m_identity;
+    switch (request.header) {
+        case 255:
+            return Ack(Bytes(request.data.begin(), request.data.end()));
+        case 254:
+            return Ack();
+        case 251: {
+            // 0 is the broadcast address and 1 the host's own: a device never takes either.
+            if (request.data.size() != 1 || request.data[0] < 2) return Nak();
+            moveTo = request.data[0];
+            return Ack();
+        }
+        case 250: {
+            std::uniform_int_distribution<int> pick(2, 255);
+            int next = pick(m_random);
+            while (next == m_address) next = pick(m_random);
+            moveTo = static_cast<std::uint8_t>(next);
+            return Ack();
+        }
+        case 249:
+            if (!m_polling) return std::nullopt;
+            return Ack({m_polling->first, m_polling->second});
+        case 246:
+            return Ack(TextBytes(id.manufacturer));
+        case 245:
+            return Ack(TextBytes(id.category));
+        case 244:
+            return Ack(TextBytes(id.product));
+        case 243:
+            return Ack({id.databaseVersion});
+        case 242:
+            return Ack(LowFirst(id.serial, 3));
+        case 241:
+            return Ack(TextBytes(id.softwareRevision));
+        case 192:
+            return Ack(TextBytes(id.buildCode));
+        case 169:
+            return Ack({id.addressMode});
+        case 4:
+            return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
+        case 1:
+            reset(nowMs);
+            return Ack();
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace vbus

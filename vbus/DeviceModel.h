@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vbus {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One request as a device sees it, taken from a whole frame.
+struct Request {
+    std::uint8_t destination = 0;
+    std::uint8_t source = 0;
+    std::uint8_t header = 0;
+    std::span<const std::uint8_t> data;
+};
+
+// What a device says about itself in answer to the identification headers.
+struct Identity {
+    std::string manufacturer = "VBS";
+    std::string category = "Unknown";
+    std::string product = "VBUS";
+    std::string softwareRevision = "1.0.0";
+    std::string buildCode = "VB01";
+    std::uint32_t serial = 0;  // three bytes on the line, least significant first
+    std::uint8_t databaseVersion = 0;
+    std::uint8_t addressMode = 0x04;  // address changeable over the bus, kept in RAM
+    std::uint8_t commsRelease = 1, commsMajor = 4, commsMinor = 2;
+};
+
+// The header and data of a framed reply; the frame around them is built by DeviceModel.
+struct Answer {
+    std::uint8_t header = 0;
+    Bytes data;
+};
+
+Answer Ack(Bytes data = {});
+Answer Nak();
+Answer Busy();
+
+// A simulated device: a function from one request frame to its reply bytes, with its own state.
+// Time comes from the caller so that anything that happens over time (coins paid out, credits
+// coming in, keys pressed) follows the clock of whoever drives the model.
+class DeviceModel {
+public:
+    DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed);
+    virtual ~DeviceModel() = default;
+    DeviceModel(const DeviceModel&) = delete;
+    DeviceModel& operator=(const DeviceModel&) = delete;
+
+    // The reply to one whole frame (destination .. checksum) at time nowMs: a framed reply, one bare
+    // address byte for address poll and clash, or nothing (wrong address, bad frame, unknown header).
+    Bytes reply(std::span<const std::uint8_t> frame, double nowMs);
+
+    const std::string& kind() const { return m_kind; }
+    std::uint8_t address() const { return m_address; }
+    void setAddress(std::uint8_t address) { m_address = address; }
+    const Identity& identity() const { return m_identity; }
+    double responseDelayMs() const { return m_responseDelayMs; }
+    void setResponseDelayMs(double ms) { m_responseDelayMs = ms; }
+
+    // A line about the device's state for the bus log, or empty.
+    virtual std::string describe() const { return {}; }
+
+protected:
+    // The device's own headers; nullopt for a header it does not know (no reply at all).
+    virtual std::optional<Answer> handle(const Request& request, double nowMs) = 0;
+    // Header 1: back to the state after power-up.
+    virtual void reset(double nowMs) { (void)nowMs; }
+    // Header 249, for devices that expect to be polled: units code and value.
+    void setPollingPriority(std::uint8_t units, std::uint8_t value) { m_polling = {units, value}; }
+
+    std::mt19937& random() { return m_random; }
+
+private:
+    std::optional<Answer> handleCore(const Request& request, double nowMs,
+                                     std::optional<std::uint8_t>& moveTo);
+
+    std::string m_kind;
+    std::uint8_t m_address;
+    Identity m_identity;
+    double m_responseDelayMs = 2.0;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
+    std::mt19937 m_random;
+};
+
+// Splits a whole frame into a request; nullopt when its length byte or checksum is wrong.
+std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame);
+
+// A frame with its checksum: destination, N, source, header, data.
+Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
+                 std::span<const std::uint8_t> data = {});
+
+// Little-endian bytes of the low count bytes of value.
+Bytes LowFirst(std::uint64_t value, int count);
+Bytes TextBytes(const std::string& text);
+
+}  // namespace vbus

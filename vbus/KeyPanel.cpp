@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <limits>
+
+#include "vbus/Devices.h"
+
+namespace vbus {
+
+namespace {
+
+Identity KeyPanelIdentity() {
+    Identity id;
+    id.category = "Keypad";
+    id.product = "VB-KEY8";
+    id.serial = 0x470001;
+    return id;
+}
+
+}  // namespace
+
+KeyPanel::KeyPanel(std::uint8_t address, unsigned seed, double intervalMs, double holdMs,
+                   std::vector<std::uint8_t> script)
+    : DeviceModel("keys", address, KeyPanelIdentity(), seed),
+      m_intervalMs(intervalMs),
+      m_holdMs(holdMs),
+      m_script(std::move(script)),
+      m_nextPressMs(intervalMs) {
+    setPollingPriority(2, 10);
+}
+
+void KeyPanel::push(std::uint8_t code) {
+    // A host that stops reading loses the oldest events, not the newest.
+    if (m_pending.size() == kMaxPending) m_pending.pop_front();
+    m_pending.push_back(code);
+}
+
+void KeyPanel::update(double nowMs) {
+    if (m_intervalMs <= 0) return;
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    for (;;) {
+        const double releaseAt = m_releaseAtMs >= 0 ? m_releaseAtMs : kNever;
+        if (std::min(releaseAt, m_nextPressMs) > nowMs) break;
+        if (releaseAt <= m_nextPressMs) {
+            push(static_cast<std::uint8_t>(m_heldCode + 128));
+            m_releaseAtMs = -1;
+            continue;
+        }
+        if (!m_script.empty()) {
+            push(m_script[m_scriptPos]);
+            m_scriptPos = (m_scriptPos + 1) % m_script.size();
+        } else {
+            m_heldCode = static_cast<std::uint8_t>(9 + random()() % 8);
+            push(m_heldCode);
+            // A hold longer than the interval still releases the key before the next press.
+            m_releaseAtMs = m_nextPressMs + std::min(m_holdMs, m_intervalMs);
+        }
+        m_nextPressMs += m_intervalMs;
+    }
+}
+
+std::optional<Answer> KeyPanel::handle(const Request& request, double nowMs) {
+    if (request.header != 191) return std::nullopt;
+    update(nowMs);
+    Bytes events(m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    return Ack(std::move(events));
+}
+
+void KeyPanel::reset(double nowMs) {
+    update(nowMs);
+    m_pending.clear();
+}
+
+const std::vector<std::string>& DeviceKinds() {
+    static const std::vector<std::string> kinds{"memory", "hopper", "lamps", "counters", "button",
+                                                "coin",   "bill",   "keys",  "display"};
+    return kinds;
+}
+
+const std::vector<std::pair<std::string, std::uint8_t>>& DefaultDevices() {
+    static const std::vector<std::pair<std::string, std::uint8_t>> devices{
+        {"memory", 2}, {"hopper", 3}, {"lamps", 5}, {"counters", 6}, {"button", 7},
+        {"coin", 10},  {"bill", 40},  {"keys", 71}, {"display", 100}};
+    return devices;
+}
+
+std::unique_ptr<DeviceModel> MakeDevice(const std::string& kind, std::uint8_t address, unsigned seed,
+                                        const DeviceSettings& s) {
+    if (kind == "memory") return std::make_unique<MemoryModule>(address, seed);
+    if (kind == "hopper") return std::make_unique<Hopper>(address, seed, s.hopperCoinMs);
+    if (kind == "lamps") return std::make_unique<LampDriver>(address, seed);
+    if (kind == "counters") return std::make_unique<CounterBank>(address, seed);
+    if (kind == "button") return std::make_unique<ButtonReader>(address, seed);
+    if (kind == "coin") return std::make_unique<CoinAcceptor>(address, seed, s.coinCreditMs);
+    if (kind == "bill") return std::make_unique<BillAcceptor>(address, seed, s.billCreditMs);
+    if (kind == "keys")
+        return std::make_unique<KeyPanel>(address, seed, s.keyIntervalMs, s.keyHoldMs, s.keyScript);
+    if (kind == "display") return std::make_unique<LedDisplay>(address, seed);
+    return nullptr;
+}
+
+}  // namespace vbus

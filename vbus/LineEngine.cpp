@@ -1,0 +1,89 @@
+#include "vbus/LineEngine.h"
+
+#include <algorithm>
+
+namespace vbus {
+
+std::string FrameText(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (auto b : bytes) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(b);
+    }
+    return text;
+}
+
+LineEngine::LineEngine(Bus& bus, LineSettings settings)
+    : m_bus(bus), m_settings(settings), m_byteMs(settings.paced ? 10.0 * 1000.0 / settings.baud : 0.0) {}
+
+double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost) {
+    double t = std::max(startMs, m_lineFreeMs);
+    for (auto b : bytes) {
+        t += m_byteMs;
+        if (toHost) m_out.emplace_back(t, b);
+    }
+    m_lineFreeMs = t;
+    return t;
+}
+
+void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
+    const Faults& faults = m_bus.faults();
+    for (auto b : bytes) {
+        if (!m_frame.empty() && nowMs - m_lastHostByteMs > m_settings.gapMs) {
+            log(nowMs, "<- " + FrameText(m_frame) + " : broke off, dropped");
+            m_frame.clear();
+        }
+        m_lastHostByteMs = nowMs;
+        std::uint8_t echo = b;
+        if (faults.corruptEchoAt == static_cast<int>(m_frame.size())) echo = static_cast<std::uint8_t>(~b);
+        const double endMs = transmit({&echo, 1}, nowMs, !faults.noEcho);
+        m_frame.push_back(b);
+        if (m_frame.size() >= 2 && m_frame.size() == std::size_t(m_frame[1]) + 5) {
+            Bytes frame;
+            frame.swap(m_frame);
+            if (!ParseFrame(frame)) {
+                log(nowMs, "<- " + FrameText(frame) + " : bad checksum, ignored");
+                continue;
+            }
+            answer(frame, endMs, "<- ", nullptr);
+        }
+    }
+}
+
+double LineEngine::answer(const Bytes& frame, double endMs, const char* who, std::vector<Emission>* answers) {
+    auto emissions = m_bus.route(frame, endMs);
+    std::string line = who + FrameText(frame) + " ->";
+    if (emissions.empty()) {
+        line += " no answer";
+        if (m_unanswered) m_unanswered(frame, endMs);
+    }
+    double lastMs = endMs;
+    for (std::size_t i = 0; i < emissions.size(); ++i) {
+        const auto& e = emissions[i];
+        lastMs = transmit(e.bytes, endMs + (m_settings.paced ? e.delayMs : 0.0), true);
+        line += (i ? ", " : " ") + FrameText(e.bytes) + " (" + e.from;
+        if (auto* d = m_bus.deviceAt(frame[0]); d && !d->describe().empty()) line += ": " + d->describe();
+        line += ")";
+    }
+    log(endMs, line);
+    if (answers) *answers = std::move(emissions);
+    return lastMs;
+}
+
+std::vector<Emission> LineEngine::sendAsMaster(const Bytes& frame, double nowMs) {
+    const double endMs = transmit(frame, nowMs, true);
+    std::vector<Emission> emissions;
+    answer(frame, endMs, "master ", &emissions);
+    return emissions;
+}
+
+Bytes LineEngine::takeDue(double nowMs) {
+    Bytes due;
+    while (!m_out.empty() && m_out.front().first <= nowMs) {
+        due.push_back(m_out.front().second);
+        m_out.pop_front();
+    }
+    return due;
+}
+
+}  // namespace vbus

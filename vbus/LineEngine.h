@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vbus/Bus.h"
+
+namespace vbus {
+
+struct LineSettings {
+    int baud = 9600;
+    bool paced = true;    // false: everything goes out at once, with no response delays
+    double gapMs = 50.0;  // silence inside a frame after which its bytes are dropped
+};
+
+// The bus interface between the host and the devices, with time passed in by the caller: it
+// echoes the host's bytes, frames them by their length byte, hands good frames to the bus and
+// lays every byte for the host on a timeline, one byte time apart (10 bits a byte) when paced.
+class LineEngine {
+public:
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+    using LogFn = std::function<void(double nowMs, const std::string& line)>;
+    // A good frame that no device answered (in master mode: the host's own answers).
+    using FrameFn = std::function<void(const Bytes& frame, double endMs)>;
+
+    LineEngine(Bus& bus, LineSettings settings);
+
+    void setLog(LogFn log) { m_log = std::move(log); }
+    void setUnansweredFrameHandler(FrameFn handler) { m_unanswered = std::move(handler); }
+
+    // Bytes the host wrote, as they arrived at nowMs.
+    void hostBytes(std::span<const std::uint8_t> bytes, double nowMs);
+    // A frame (with its checksum) sent by the bus's own master: on the line to the host and to
+    // the devices, whose answers follow it. Returns those answers.
+    std::vector<Emission> sendAsMaster(const Bytes& frame, double nowMs);
+
+    // The bytes whose time has come by nowMs, in order.
+    Bytes takeDue(double nowMs);
+    // When the next byte is due; kNever when nothing waits.
+    double nextDueMs() const { return m_out.empty() ? kNever : m_out.front().first; }
+    double byteMs() const { return m_byteMs; }
+    Bus& bus() { return m_bus; }
+
+private:
+    // Puts bytes on the line from startMs on, or once the line is free; returns when the last one
+    // has ended. Bytes not for the host still take their time on the line.
+    double transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost);
+    double answer(const Bytes& frame, double endMs, const char* who, std::vector<Emission>* answers);
+    void log(double nowMs, const std::string& line) {
+        if (m_log) m_log(nowMs, line);
+    }
+
+    Bus& m_bus;
+    LineSettings m_settings;
+    double m_byteMs;
+    double m_lineFreeMs = 0;
+    std::deque<std::pair<double, std::uint8_t>> m_out;
+    Bytes m_frame;
+    double m_lastHostByteMs = 0;
+    LogFn m_log;
+    FrameFn m_unanswered;
+};
+
+// Decimal bytes separated by blanks.
+std::string FrameText(std::span<const std::uint8_t> bytes);
+
+}  // namespace vbus

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vbus/Bus.h"
+#include "vbus/Devices.h"
+#include "vbus/LineEngine.h"
+
+namespace vbus {
+
+// Everything the command line of cctalk-vbus can set.
+struct Options {
+    std::string link;  // empty: DefaultLinkPath()
+    LineSettings line;
+    bool quiet = false;
+    bool help = false;
+    std::optional<double> responseDelayMs;  // every device's; each keeps its own default otherwise
+    bool only = false;                      // no default devices, only those given
+    std::vector<std::pair<std::string, std::uint8_t>> added;
+    std::vector<std::uint8_t> removed;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> moved;
+    Faults faults;
+    DeviceSettings devices;
+    unsigned seed = 1;
+    std::optional<std::uint8_t> masterPoll;
+    double masterIntervalMs = 250;
+};
+
+// Fills options from the arguments (argv[0] skipped); the error text when one is not understood.
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options);
+std::string Usage();
+
+// $XDG_RUNTIME_DIR/cctalk-vbus, or /tmp/cctalk-vbus-$UID without it.
+std::string DefaultLinkPath();
+
+// Puts the devices the options ask for on the bus; the error text when an address is taken twice
+// by a move or a device is missing.
+std::optional<std::string> BuildBus(const Options& options, Bus& bus);
+
+}  // namespace vbus

@@ -1,0 +1,208 @@
+// cctalk-vbus: simulated ccTalk devices behind a pseudo-terminal. This file only moves bytes
+// between the terminal and the line engine; everything the bus does lives in the library.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vbus/Bus.h"
+#include "vbus/LineEngine.h"
+#include "vbus/MasterDriver.h"
+#include "vbus/Options.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+bool g_logDropped = false;
+
+// Log lines go straight to the descriptor: when stdout is a pipe nobody drains, they are dropped
+// rather than blocking the bus.
+void WriteLine(const std::string& line) {
+    std::string text = line + "\n";
+    if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) g_logDropped = true;
+}
+
+struct Terminal {
+    int master = -1;
+    int slave = -1;  // kept open so that reads on the master never fail while no host has it open
+    std::string slavePath;
+};
+
+bool OpenTerminal(Terminal& t, std::string& error) {
+    t.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (t.master < 0 || grantpt(t.master) != 0 || unlockpt(t.master) != 0) {
+        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    const char* name = ptsname(t.master);
+    if (!name) {
+        error = "cannot name the pseudo-terminal";
+        return false;
+    }
+    t.slavePath = name;
+    t.slave = ::open(name, O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (t.slave < 0 || tcgetattr(t.slave, &tio) != 0) {
+        error = "cannot open " + t.slavePath + ": " + std::strerror(errno);
+        return false;
+    }
+    // Raw at once, so that no byte the host sends before configuring the port is mangled.
+    cfmakeraw(&tio);
+    tcsetattr(t.slave, TCSANOW, &tio);
+    fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool MakeLink(const std::string& target, const std::string& link, std::string& error) {
+    struct stat st {};
+    if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        error = link + " exists and is not a symbolic link";
+        return false;
+    }
+    // Replaced in one step, so a host never finds the path missing or half made.
+    const std::string temp = link + ".new" + std::to_string(getpid());
+    ::unlink(temp.c_str());
+    if (symlink(target.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link.c_str()) != 0) {
+        error = "cannot link " + link + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RemoveLink(const std::string& target, const std::string& link) {
+    char buffer[4096];
+    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
+    // Leave the link alone if another bus has taken the path over meanwhile.
+    if (n > 0 && std::string(buffer, n) == target) ::unlink(link.c_str());
+}
+
+double NowMs() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Stamp(double ms) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%10.3f  ", ms / 1000.0);
+    return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vbus::Options options;
+    if (auto error = vbus::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options)) {
+        std::fprintf(stderr, "cctalk-vbus: %s\n%s", error->c_str(), vbus::Usage().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(vbus::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.link.empty()) options.link = vbus::DefaultLinkPath();
+
+    vbus::Bus bus(options.seed);
+    if (auto error = vbus::BuildBus(options, bus)) {
+        std::fprintf(stderr, "cctalk-vbus: %s\n", error->c_str());
+        return 2;
+    }
+
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked, waitMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    Terminal term;
+    std::string error;
+    if (!OpenTerminal(term, error) || !MakeLink(term.slavePath, options.link, error)) {
+        std::fprintf(stderr, "cctalk-vbus: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The first line is the path alone, for scripts; the rest is for people.
+    WriteLine(options.link);
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+    std::string list;
+    for (const auto& d : bus.devices()) list += " " + vbus::Label(*d);
+    WriteLine("cctalk-vbus on " + term.slavePath +
+              (options.line.paced ? ", " + std::to_string(options.line.baud) + " baud" : ", unpaced") +
+              "; devices:" + list);
+
+    vbus::LineEngine engine(bus, options.line);
+    auto log = [&](double ms, const std::string& line) {
+        if (!options.quiet) WriteLine(Stamp(ms) + line);
+    };
+    engine.setLog(log);
+    std::unique_ptr<vbus::MasterDriver> master;
+    if (options.masterPoll) {
+        master =
+            std::make_unique<vbus::MasterDriver>(engine, *options.masterPoll, options.masterIntervalMs, log);
+        engine.setUnansweredFrameHandler(
+            [&](const vbus::Bytes& frame, double endMs) { master->hostFrame(frame, endMs); });
+    }
+
+    std::vector<std::uint8_t> buffer(4096);
+    bool warnedFull = false;
+    while (!g_stop) {
+        double now = NowMs();
+        if (master) master->tick(now);
+        const auto due = engine.takeDue(now);
+        if (!due.empty()) {
+            const ssize_t n = ::write(term.master, due.data(), due.size());
+            // With no host reading, the terminal fills up; the bytes are lost as on an idle line.
+            if (n < static_cast<ssize_t>(due.size()) && !warnedFull) {
+                WriteLine("terminal full, nobody reading: bytes dropped");
+                warnedFull = true;
+            }
+        }
+        double next = engine.nextDueMs();
+        if (master) next = std::min(next, master->nextTickMs());
+        timespec timeout{};
+        timespec* wait = nullptr;
+        if (next != vbus::LineEngine::kNever) {
+            const double ms = std::max(0.0, next - NowMs());
+            timeout.tv_sec = static_cast<time_t>(ms / 1000.0);
+            timeout.tv_nsec = static_cast<long>(std::fmod(ms, 1000.0) * 1e6);
+            wait = &timeout;
+        }
+        pollfd pfd{term.master, POLLIN, 0};
+        const int ready = ppoll(&pfd, 1, wait, &waitMask);
+        if (ready > 0 && (pfd.revents & POLLIN)) {
+            const ssize_t n = ::read(term.master, buffer.data(), buffer.size());
+            if (n > 0) engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, NowMs());
+        }
+    }
+
+    RemoveLink(term.slavePath, options.link);
+    close(term.slave);
+    close(term.master);
+    if (master)
+        WriteLine("master: " + std::to_string(master->pollsAnswered()) + " of " +
+                  std::to_string(master->pollsSent()) + " simple polls answered by the host");
+    return 0;
+}
