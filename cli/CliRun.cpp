@@ -1,0 +1,156 @@
+#include "cli/CliRun.h"
+
+#include <QSerialPortInfo>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "cctalk/Commands.h"
+#include "serial/PortNaming.h"
+#include "serial/SerialPortLine.h"
+
+namespace cli {
+
+namespace {
+bool IsCollecting(std::uint8_t header) {
+    return header == 252 || header == 253;
+}
+
+std::string Fixed3(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+}  // namespace
+
+std::string StatusLine(std::uint16_t status) {
+    static constexpr std::pair<std::uint16_t, const char*> kNames[] = {
+        {cctalk::lsNotOk, "not-ok"},    {cctalk::lsBusy, "busy"},
+        {cctalk::lsNoEcho, "no-echo"},  {cctalk::lsChecksum, "checksum"},
+        {cctalk::lsTimeout, "timeout"}, {cctalk::lsAck, "ack"},
+        {cctalk::lsNack, "nack"},       {cctalk::lsBadAddress, "bad-address"},
+    };
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", status);
+    std::string line = std::string("status ") + hex;
+    if (status == 0) return line + " ok";
+    for (const auto& [flag, name] : kNames)
+        if (status & flag) line += std::string(" ") + name;
+    return line;
+}
+
+std::string ReplyLine(const cctalk::TCcFrame& reply, bool collecting) {
+    if (reply.Count == 0) return {};
+    std::size_t end = reply.Count + 1u;
+    if (collecting) {
+        end = 256;
+        while (end > 0 && reply.Bytes[end - 1] == 0) --end;
+        if (end == 0) return {};
+    }
+    std::string line = "reply";
+    for (std::size_t i = 0; i < end; ++i) line += " " + std::to_string(reply.Bytes[i]);
+    return line;
+}
+
+bool OpenPort(serial::Sio& sio, int port, int baudCode) {
+    sio.SioDone(port);
+    if (sio.SioReset(port, 1024, 1024) < 0) return false;
+    sio.SioBaud(port, baudCode);
+    sio.SioParms(port, 0, 0, 8);
+    sio.SioDTR(port, 'S');
+    sio.SioRTS(port, 'S');
+    return true;
+}
+
+int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
+    const cctalk::TCcFrame request =
+        cctalk::MakeRequest(command.address, command.header, command.data.data(), command.data.size());
+    cctalk::TCcFrame reply;
+    cctalk::Transact(link, request, reply);
+    const bool collecting = IsCollecting(command.header);
+    out << StatusLine(reply.Status) << '\n';
+    if (const std::string line = ReplyLine(reply, collecting); !line.empty()) out << line << '\n';
+    out.flush();
+    const bool success =
+        collecting ? reply.Count > 0 && !ReplyLine(reply, true).empty() : reply.Status == cctalk::lsAck;
+    return success ? 0 : 1;
+}
+
+double Percentile(const std::vector<double>& sorted, double percent) {
+    if (sorted.empty()) return 0.0;
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
+    std::vector<double> durations;
+    durations.reserve(static_cast<std::size_t>(command.count));
+    int ok = 0;
+    for (int i = 0; i < command.count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint16_t status = cctalk::CmdSimplePoll(link, command.address);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        durations.push_back(took.count());
+        if (status == cctalk::lsAck) ++ok;
+    }
+    std::sort(durations.begin(), durations.end());
+    out << "{\"count\":" << command.count << ",\"ok\":" << ok
+        << ",\"p50_ms\":" << Fixed3(Percentile(durations, 50))
+        << ",\"p90_ms\":" << Fixed3(Percentile(durations, 90))
+        << ",\"p99_ms\":" << Fixed3(Percentile(durations, 99)) << ",\"max_ms\":" << Fixed3(durations.back())
+        << "}\n";
+    out.flush();
+    return ok == command.count ? 0 : 1;
+}
+
+void ListPorts(std::ostream& out) {
+    out << "serial ports on this machine:\n";
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (ports.isEmpty()) out << "  (none found)\n";
+    for (const QSerialPortInfo& info : ports) {
+        out << "  " << info.systemLocation().toStdString();
+        if (!info.description().isEmpty()) out << "  " << info.description().toStdString();
+        out << '\n';
+    }
+    out << "port names:\n";
+    for (int port = 0; port < 11; ++port)
+        out << "  COM" << port + 1 << " -> " << serial::PortDeviceName(port) << '\n';
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const ParseResult parsed = ParseCommandLine(args);
+    if (!parsed.ok) {
+        err << "cctalk: " << parsed.error << '\n' << UsageText(false);
+        return 2;
+    }
+    const CliCommand& command = parsed.command;
+    switch (command.kind) {
+        case CliCommand::Kind::Help:
+            out << UsageText(true);
+            return 0;
+        case CliCommand::Kind::Ports:
+            ListPorts(out);
+            return 0;
+        case CliCommand::Kind::Send:
+        case CliCommand::Kind::Latency:
+            break;
+    }
+
+    // One line of our own stands for the chosen device, whatever COM number it came from.
+    const std::string device = command.device;
+    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    std::uint8_t comPort = 0;
+    if (!OpenPort(sio, comPort, command.baudCode)) {
+        err << "cctalk: cannot open serial port " << command.port;
+        if (device != command.port) err << " (" << device << ")";
+        err << '\n';
+        return 2;
+    }
+    cctalk::Link link{sio, comPort};
+    return command.kind == CliCommand::Kind::Send ? RunSend(link, command, out)
+                                                  : RunLatency(link, command, out);
+}
+
+}  // namespace cli

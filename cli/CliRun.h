@@ -1,0 +1,34 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cctalk/Transact.h"
+#include "cli/CliOptions.h"
+
+namespace cli {
+
+// "status 0xHH NAMES": the set flags by name, or "ok" for none.
+std::string StatusLine(std::uint16_t status);
+// "reply B0 B1 ...": bytes 0 to Count of a framed reply; for a collecting read the bytes received
+// (the area without its trailing zeros). Empty when there is nothing to show.
+std::string ReplyLine(const cctalk::TCcFrame& reply, bool collecting);
+
+// Opens the port as the window does: 8 data bits, no parity, one stop bit, DTR and RTS set.
+bool OpenPort(serial::Sio& sio, int port, int baudCode);
+
+// One transaction with source 1; prints its status and reply, returns the exit code.
+int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out);
+// Simple polls, each timed; prints one JSON line, returns the exit code.
+int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out);
+// The percentile (0..100) of ascending durations by nearest rank.
+double Percentile(const std::vector<double>& sorted, double percent);
+
+// The machine's serial ports and the devices COM1..COM11 stand for.
+void ListPorts(std::ostream& out);
+
+// The whole program without its process: arguments after the program name, exit code.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

@@ -1,0 +1,136 @@
+// The cctalk program as a real process against a device on a real pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/serial/PtyPeer.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::AckFrom;
+using testsupport::PtyPeer;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts the program with its output in files, waits for it, and ends it by its pid should it
+// outlive any sensible run.
+ProgramRun RunProgram(const std::vector<std::string>& args) {
+    const std::string base = ::testing::TempDir() + "cctalk_cli_" + std::to_string(getpid());
+    const std::string outPath = base + ".out", errPath = base + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+    std::vector<std::string> argv{CCTALK_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    ProgramRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, CCTALK_PROGRAM, &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << CCTALK_PROGRAM;
+        return run;
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "cctalk did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.out = Slurp(outPath);
+    run.err = Slurp(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return run;
+}
+
+int Lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(CliProcess, BadArgumentsExit2AndSendNothing) {
+    PtyPeer device([](const std::vector<std::uint8_t>&) { return AckFrom(2); });
+    ASSERT_TRUE(device.ok());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", device.slavePath(), "send", "2", "300"},
+        {"--port", device.slavePath(), "send", "2"},
+        {"--port", device.slavePath(), "--speed", "9600", "send", "2", "254"},
+    };
+    for (const auto& args : cases) {
+        const ProgramRun run = RunProgram(args);
+        EXPECT_EQ(run.exitCode, 2) << args.back();
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(run.err.rfind("cctalk: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(device.received().empty());
+}
+
+TEST(CliProcess, PortThatCannotBeOpenedExits2WithOneLine) {
+    const ProgramRun run = RunProgram({"--port", "/dev/no-such-serial-device", "send", "2", "254"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "cctalk: cannot open serial port /dev/no-such-serial-device\n");
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST(CliProcess, SendGetsAnAck) {
+    PtyPeer device([](const std::vector<std::uint8_t>& frame) {
+        return frame[0] == 2 ? AckFrom(2) : std::vector<std::uint8_t>{};
+    });
+    ASSERT_TRUE(device.ok());
+    const ProgramRun run = RunProgram({"--port", device.slavePath(), "--baud", "19200", "send", "2", "0xFE"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "status 0x20 ack\nreply 1 0 2 0 253\n");
+    EXPECT_EQ(device.received(), (std::vector<std::uint8_t>{2, 0, 1, 254, 255}));
+}
+
+TEST(CliProcess, SilentDeviceTimesOut) {
+    PtyPeer device([](const std::vector<std::uint8_t>&) { return std::vector<std::uint8_t>{}; });
+    ASSERT_TRUE(device.ok());
+    const ProgramRun run = RunProgram({"--port", device.slavePath(), "send", "2", "254"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, "status 0x90 timeout bad-address\n");
+}
+
+TEST(CliProcess, LatencyReportsEveryPoll) {
+    PtyPeer device([](const std::vector<std::uint8_t>&) { return AckFrom(2); });
+    ASSERT_TRUE(device.ok());
+    const ProgramRun run = RunProgram({"--port", device.slavePath(), "latency", "2", "--count", "20"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), 1);
+    EXPECT_EQ(run.out.rfind("{\"count\":20,\"ok\":20,\"p50_ms\":", 0), 0u) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "cli/CliRun.h"
+#include "serial/FakeLine.h"
+
+namespace cli {
+namespace {
+
+TEST(CliRun, StatusLineNamesEverySetFlagInOrder) {
+    const std::pair<std::uint16_t, const char*> cases[] = {
+        {0x00, "status 0x00 ok"},
+        {0x20, "status 0x20 ack"},
+        {0x90, "status 0x90 timeout bad-address"},
+        {0x28, "status 0x28 checksum ack"},
+        {0xFF, "status 0xFF not-ok busy no-echo checksum timeout ack nack bad-address"},
+    };
+    for (const auto& [status, line] : cases) EXPECT_EQ(StatusLine(status), line);
+}
+
+TEST(CliRun, PercentileByNearestRank) {
+    std::vector<double> values;
+    for (int i = 1; i <= 100; ++i) values.push_back(i);
+    EXPECT_EQ(Percentile(values, 50), 50);
+    EXPECT_EQ(Percentile(values, 99), 99);
+    EXPECT_EQ(Percentile(values, 100), 100);
+    EXPECT_EQ(Percentile({7.0}, 50), 7.0);
+    EXPECT_EQ(Percentile({1.0, 2.0, 3.0}, 90), 3.0);
+}
+
+class CliOnFakeLine : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(OpenPort(sio, port, 5)); }
+    serial::FakeLine& fake() { return *static_cast<serial::FakeLine*>(sio.line(port)); }
+    int send(std::uint8_t address, std::uint8_t header, std::vector<std::uint8_t> data = {}) {
+        CliCommand command;
+        command.kind = CliCommand::Kind::Send;
+        command.address = address;
+        command.header = header;
+        command.data = std::move(data);
+        out.str("");
+        return RunSend(link, command, out);
+    }
+
+    serial::Sio sio{serial::FakeLineFactory()};
+    std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    std::ostringstream out;
+};
+
+TEST_F(CliOnFakeLine, OpensThePortAsTheWindowDoes) {
+    EXPECT_EQ(fake().baudRate(), 9600);
+    EXPECT_EQ(fake().dataBits(), 8);
+    EXPECT_TRUE(fake().dtr());
+    EXPECT_TRUE(fake().rts());
+}
+
+TEST_F(CliOnFakeLine, SendPrintsStatusAndReplyAndJudgesIt) {
+    fake().deliver({1, 2, 2, 0, 0xAA, 0xBB, 0x96}, 2);
+    EXPECT_EQ(send(2, 245, {7}), 0);
+    EXPECT_EQ(out.str(), "status 0x20 ack\nreply 1 2 2 0 170 187 150\n");
+    EXPECT_EQ(fake().sent(), (std::vector<std::uint8_t>{2, 1, 1, 245, 7, 0}));
+
+    EXPECT_EQ(send(2, 254), 1);  // silent
+    EXPECT_EQ(out.str(), "status 0x90 timeout bad-address\n");
+
+    fake().deliver({1, 0, 3, 0, 252}, 2);
+    EXPECT_EQ(send(2, 254), 1);  // ACK from the wrong device is no success
+    EXPECT_EQ(out.str(), "status 0xA0 ack bad-address\nreply 1 0 3 0 252\n");
+
+    fake().deliver({1, 0, 2, 5, 248}, 2);
+    EXPECT_EQ(send(2, 254), 1);
+    EXPECT_EQ(out.str(), "status 0x40 nack\nreply 1 0 2 5 248\n");
+}
+
+TEST_F(CliOnFakeLine, CollectingSendShowsTheBytesReceived) {
+    fake().deliver({3}, 12);
+    fake().deliver({7}, 28);
+    EXPECT_EQ(send(0, 253), 0);
+    EXPECT_EQ(out.str(), "status 0x00 ok\nreply 3 7\n");
+
+    EXPECT_EQ(send(0, 253), 1);
+    EXPECT_EQ(out.str(), "status 0x10 timeout\n");
+}
+
+TEST_F(CliOnFakeLine, LatencyPrintsOneJsonLine) {
+    fake().setFramePeer([](const std::vector<std::uint8_t>& f) {
+        return f[0] == 2 ? std::vector<std::uint8_t>{1, 0, 2, 0, 253} : std::vector<std::uint8_t>{};
+    });
+    CliCommand command;
+    command.kind = CliCommand::Kind::Latency;
+    command.address = 2;
+    command.count = 5;
+    EXPECT_EQ(RunLatency(link, command, out), 0);
+    const std::regex json(
+        R"(\{"count":5,"ok":5,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+\}\n)");
+    EXPECT_TRUE(std::regex_match(out.str(), json)) << out.str();
+
+    out.str("");
+    command.address = 3;  // nobody there
+    command.count = 2;
+    EXPECT_EQ(RunLatency(link, command, out), 1);
+    EXPECT_NE(out.str().find("\"count\":2,\"ok\":0"), std::string::npos) << out.str();
+}
+
+}  // namespace
+}  // namespace cli
