@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "tests/vbus/VbusTestSupport.h"
+#include "vbus/Bus.h"
+#include "vbus/Options.h"
+
+namespace vbus {
+namespace {
+
+using test::Ack;
+using test::Rep;
+using test::Req;
+using test::Text;
+
+TEST(BusTest, AddressPollAnswersInAscendingOrderFourMsPerAddress) {
+    Bus bus(1);
+    AddDefaultDevices(bus, 1);
+    const auto answers = bus.route(Req(0, 253), 0);
+    const Bytes addresses{2, 3, 5, 6, 7, 10, 40, 71, 100};
+    ASSERT_EQ(answers.size(), addresses.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].bytes, Bytes{addresses[i]});
+        EXPECT_EQ(answers[i].delayMs, 4.0 * addresses[i]);
+    }
+    EXPECT_EQ(bus.answer(Req(0, 253), 0), addresses);
+}
+
+TEST(BusTest, AddressClashAnswersAfterRandomFourMsSteps) {
+    Bus bus(5);
+    AddDefaultDevices(bus, 1);
+    std::string everyone;
+    double last = 0;
+    for (const auto& e : bus.route(Req(0, 252), 0)) {
+        EXPECT_EQ(e.bytes.size(), 1u);
+        EXPECT_EQ(std::fmod(e.delayMs, 4.0), 0.0);
+        EXPECT_LE(e.delayMs, 1020.0);
+        EXPECT_GE(e.delayMs, last);
+        last = e.delayMs;
+        everyone += e.from + "+";
+    }
+    for (const auto& d : bus.devices())
+        EXPECT_NE(everyone.find(Label(*d) + "+"), std::string::npos) << Label(*d);
+    EXPECT_EQ(bus.answer(Req(40, 252), 0), Bytes{40});  // to one address: only the devices there
+}
+
+TEST(BusTest, DevicesSharingAnAddressTalkOverEachOther) {
+    Bus bus(1);
+    bus.add(MakeDevice("memory", 2, 1));
+    bus.add(MakeDevice("hopper", 2, 1));
+    auto answers = bus.route(Req(2, 245), 0);  // "Memory" and "Payout" at once
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].from, "memory@2+hopper@2");
+    EXPECT_FALSE(ParseFrame(answers[0].bytes));
+    EXPECT_EQ(bus.answer(Req(0, 253), 0), Bytes{2});
+}
+
+TEST(BusTest, NothingAnswersWhereNoDeviceIs) {
+    Bus bus(1);
+    AddDefaultDevices(bus, 1);
+    EXPECT_TRUE(bus.route(Req(99, 254), 0).empty());
+    EXPECT_TRUE(bus.route(Req(0, 254), 0).empty());
+    EXPECT_TRUE(bus.route(Bytes{2, 0, 1, 254, 0}, 0).empty());
+}
+
+TEST(BusTest, InjectedFaults) {
+    auto make = [](auto setUp) {
+        auto bus = std::make_unique<Bus>(1);
+        AddDefaultDevices(*bus, 1);
+        setUp(bus->faults());
+        return bus;
+    };
+    {
+        auto bus = make([](Faults& f) { f.silent.insert(2); });
+        EXPECT_EQ(bus->answer(Req(2, 254), 0), Bytes{});
+        EXPECT_EQ(bus->answer(Req(0, 253), 0), (Bytes{3, 5, 6, 7, 10, 40, 71, 100}));
+    }
+    {
+        auto bus = make([](Faults& f) { f.headerFaults.push_back({254, 2, 5}); });
+        EXPECT_EQ(bus->answer(Req(2, 254), 0), Rep(2, 5));
+        EXPECT_EQ(bus->answer(Req(3, 254), 0), Ack(3));
+    }
+    {
+        // BUSY at every address, and the device does not act on the request.
+        auto bus = make([](Faults& f) { f.headerFaults.push_back({214, 0, 6}); });
+        EXPECT_EQ(bus->answer(Req(2, 214, {0, 0, 9}), 0), Rep(2, 6));
+        EXPECT_EQ(bus->answer(Req(2, 215, {0, 0, 1}), 0), Ack(2, {0}));
+    }
+    {
+        auto bus = make([](Faults& f) { f.badChecksumEvery = 2; });
+        EXPECT_EQ(bus->answer(Req(2, 254), 0), Ack(2));
+        Bytes bad = Ack(2);
+        ++bad.back();
+        EXPECT_EQ(bus->answer(Req(2, 254), 0), bad);
+        EXPECT_EQ(bus->answer(Req(2, 254), 0), Ack(2));
+    }
+    {
+        auto bus = make([](Faults& f) { f.brokenHeaders.insert(246); });
+        const Bytes whole = Ack(2, Text("VBS"));
+        EXPECT_EQ(bus->answer(Req(2, 246), 0), Bytes(whole.begin(), whole.begin() + 4));
+    }
+}
+
+TEST(OptionsTest, ReadsACommandLine) {
+    Options o;
+    const std::vector<std::string> args{"--link",     "/tmp/x",
+                                        "--baud",     "115200",
+                                        "--no-pace",  "--quiet",
+                                        "--delay",    "0.5",
+                                        "--device",   "memory:20",
+                                        "--remove",   "100",
+                                        "--move",     "3:30",
+                                        "--fault",    "no-echo",
+                                        "--fault",    "corrupt-echo:4",
+                                        "--fault",    "silent:7",
+                                        "--fault",    "nak:254@2",
+                                        "--fault",    "busy:246",
+                                        "--fault",    "bad-checksum:3",
+                                        "--fault",    "break:31",
+                                        "--keys",     "9,137",
+                                        "--master",   "100",
+                                        "--interval", "50",
+                                        "--seed",     "9"};
+    ASSERT_EQ(ParseOptions(args, o), std::nullopt);
+    EXPECT_EQ(o.link, "/tmp/x");
+    EXPECT_EQ(o.line.baud, 115200);
+    EXPECT_FALSE(o.line.paced);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.responseDelayMs, 0.5);
+    EXPECT_EQ(o.added, (std::vector<std::pair<std::string, std::uint8_t>>{{"memory", 20}}));
+    EXPECT_TRUE(o.faults.noEcho);
+    EXPECT_EQ(o.faults.corruptEchoAt, 4);
+    EXPECT_EQ(o.faults.silent.count(7), 1u);
+    ASSERT_EQ(o.faults.headerFaults.size(), 2u);
+    EXPECT_EQ(o.faults.headerFaults[0].address, 2);
+    EXPECT_EQ(o.faults.headerFaults[0].replyHeader, 5);
+    EXPECT_EQ(o.faults.headerFaults[1].address, 0);
+    EXPECT_EQ(o.faults.headerFaults[1].replyHeader, 6);
+    EXPECT_EQ(o.faults.badChecksumEvery, 3);
+    EXPECT_EQ(o.faults.brokenHeaders.count(31), 1u);
+    EXPECT_EQ(o.devices.keyScript, (std::vector<std::uint8_t>{9, 137}));
+    EXPECT_EQ(o.masterPoll, 100);
+    EXPECT_EQ(o.masterIntervalMs, 50);
+    EXPECT_EQ(o.seed, 9u);
+}
+
+TEST(OptionsTest, RefusesWhatItCannotRead) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--bogus"},
+                                                                               {"--baud", "fast"},
+                                                                               {"--baud"},
+                                                                               {"--device", "memory"},
+                                                                               {"--device", "memory:1"},
+                                                                               {"--fault", "nak"},
+                                                                               {"--fault", "fire:1"},
+                                                                               {"--fault", "bad-checksum:0"},
+                                                                               {"--master", "1"},
+                                                                               {"--keys", "9,,1"},
+                                                                               {"--move", "3"},
+                                                                               {"--delay", "-1"},
+                                                                               {"--remove", "256"}}) {
+        Options o;
+        EXPECT_NE(ParseOptions(args, o), std::nullopt) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    }
+}
+
+TEST(OptionsTest, BuildsTheBusItDescribes) {
+    auto build = [](std::vector<std::string> args, Bus& bus) {
+        Options o;
+        EXPECT_EQ(ParseOptions(args, o), std::nullopt);
+        return BuildBus(o, bus);
+    };
+    {
+        Bus bus;
+        ASSERT_EQ(build({"--only", "--device", "memory:20", "--device", "keys:21"}, bus), std::nullopt);
+        ASSERT_EQ(bus.devices().size(), 2u);
+        EXPECT_EQ(bus.deviceAt(20)->kind(), "memory");
+        EXPECT_EQ(bus.deviceAt(21)->kind(), "keys");
+    }
+    {
+        Bus bus;
+        ASSERT_EQ(build({"--move", "3:30", "--remove", "7", "--master", "100", "--delay", "0"}, bus),
+                  std::nullopt);
+        EXPECT_EQ(bus.deviceAt(3), nullptr);
+        EXPECT_EQ(bus.deviceAt(30)->kind(), "hopper");
+        EXPECT_EQ(bus.deviceAt(7), nullptr);
+        EXPECT_EQ(bus.deviceAt(100), nullptr);  // the host answers there in master mode
+        for (const auto& d : bus.devices()) EXPECT_EQ(d->responseDelayMs(), 0.0);
+    }
+    Bus bus;
+    EXPECT_NE(build({"--device", "toaster:5"}, bus), std::nullopt);
+    EXPECT_NE(build({"--move", "99:5"}, bus), std::nullopt);
+}
+
+TEST(OptionsTest, DefaultLinkFollowsTheRuntimeDirectory) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(DefaultLinkPath(), "/run/user/1000/cctalk-vbus");
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(DefaultLinkPath(), "/tmp/cctalk-vbus-" + std::to_string(getuid()));
+    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace vbus
