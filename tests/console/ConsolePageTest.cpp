@@ -2,7 +2,9 @@
 #include <QScrollBar>
 
 #include "app/SharedState.h"
+#include "app/ValueListEditor.h"
 #include "console/ErrorReport.h"
+#include "console/HelpTexts.h"
 #include "tests/console/ConsolePageFixture.h"
 
 TEST_F(ConsolePage, SimplePollOkAndNotOk) {
@@ -226,4 +228,33 @@ TEST_F(ConsolePage, DigitRunInputRunTwice) {
     EXPECT_EQ(page().Ul_Podatci->text(), QStringLiteral("x5."));  // the dot stays
     EXPECT_EQ(errors, QStringList{QStringLiteral("'' is not a valid integer value")});
     EXPECT_EQ(requests.size(), 2u);
+}
+
+TEST(ConsoleStartUp, MissingHelpFileIsReportedOnceAndStartUpGoesOn) {
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(empty.path());
+    for (const QString& path : HelpFileCandidates())
+        if (QFile::exists(path)) {
+            QDir::setCurrent(previous);
+            GTEST_SKIP() << "a help file is installed at " << path.toStdString();
+        }
+    // Without a recorder the offscreen report goes to standard error.
+    testing::internal::CaptureStderr();
+    Form1 form(serial::FakeLineFactory());
+    const std::string reported = testing::internal::GetCapturedStderr();
+    QDir::setCurrent(previous);
+
+    const std::string text = FileOpenErrorText(QStringLiteral("description.txt")).toStdString();
+    EXPECT_NE(reported.find(text), std::string::npos) << reported;
+    EXPECT_EQ(reported.find(text), reported.rfind(text));
+    CcTalkPage& page = form.ccTalkPage();
+    for (const char* entry : {"255 TEST", "254 Simple Poll"}) {
+        page.ListBox1->setCurrentItem(
+            page.ListBox1->findItems(QString::fromLatin1(entry), Qt::MatchExactly).first());
+        EXPECT_EQ(page.Opis->toPlainText(), QString());
+    }
+    EXPECT_EQ(page.ValueListEditor1->rowCount(), 8192);
+    EXPECT_NE(form.state().ChannelShapes[16], nullptr);
 }
