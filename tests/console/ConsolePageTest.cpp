@@ -1,3 +1,4 @@
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -42,6 +43,9 @@ TEST_F(ConsolePage, HelpOfTheSelectedEntry) {
     EXPECT_EQ(page().Opis->toPlainText(), QStringLiteral("Poll the device\n  second line\n"));
     Select(QStringLiteral("255 TEST"));
     EXPECT_EQ(page().Opis->toPlainText(), QStringLiteral("Factory test\n"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(page().ListBox1, &down);  // the keyboard selects the next entry
+    EXPECT_EQ(page().Opis->toPlainText(), QStringLiteral("Poll the device\n  second line\n"));
     Select(QStringLiteral("001 Reset"));
     EXPECT_EQ(page().Opis->toPlainText(), QString());
     EXPECT_EQ(page().ListBox1->count(), 49);

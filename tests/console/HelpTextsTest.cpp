@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "console/CommandList.h"
 #include "console/ErrorReport.h"
 #include "console/HelpTexts.h"
 
@@ -111,4 +112,13 @@ TEST(HelpTexts, CandidatesStartInTheCurrentDirectory) {
     ASSERT_FALSE(candidates.isEmpty());
     EXPECT_EQ(candidates.first(), QDir::current().filePath(QStringLiteral("description.txt")));
     for (const QString& path : candidates) EXPECT_TRUE(path.endsWith(QStringLiteral("/description.txt")));
+}
+
+TEST(HelpTexts, ShippedFileGivesEveryListedCommandAHelp) {
+    QFile file(QStringLiteral(WORKBENCH_HELP_FILE));
+    if (!file.exists()) GTEST_SKIP() << "no help file in the source tree";
+    const HelpTable texts = Load(ReadHelpFile({file.fileName()}));
+    for (int n = 1; n <= 255; ++n) EXPECT_TRUE(texts[n].has_value()) << n;
+    for (const QString& entry : CommandEntries())
+        EXPECT_FALSE(HelpTextOf(texts, HeaderOfEntry(entry)).trimmed().isEmpty()) << entry.toStdString();
 }
