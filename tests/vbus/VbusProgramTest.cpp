@@ -1,0 +1,124 @@
+// The cctalk-vbus program itself: its link, its clean end, and master mode against a host.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "cctalk/Commands.h"
+#include "serial/SerialPortLine.h"
+#include "serial/Sio.h"
+#include "vbus/VbusProcess.h"
+
+namespace vbus {
+namespace {
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "vbus_e2e_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+std::string TempPath(const char* what) {
+    return "/tmp/cctalk-vbus-" + std::string(what) + "-" + std::to_string(getpid());
+}
+
+TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigterm) {
+    const std::string link = TempPath("link");
+    VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", link});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    EXPECT_EQ(bus.link(), link);
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u) << target;
+    EXPECT_EQ(bus.stop(), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+}
+
+TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
+    const std::string path = TempPath("file");
+    std::ofstream(path) << "keep me";
+    VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", path}, 5000);
+    EXPECT_FALSE(bus.started());
+    EXPECT_EQ(bus.stop(), 1);
+    std::string text;
+    std::getline(std::ifstream(path), text);
+    EXPECT_EQ(text, "keep me");
+    unlink(path.c_str());
+}
+
+TEST(VbusProgramTest, RefusesAnUnknownOption) {
+    VbusProcess bus(CCTALK_VBUS, {"--bogus"}, 5000);
+    EXPECT_FALSE(bus.started());
+    EXPECT_EQ(bus.stop(), 2);
+}
+
+// The host plays a simple-poll responder at 100; master mode logs its answers.
+TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
+    EnsureApplication();
+    VbusProcess bus(CCTALK_VBUS,
+                    {"--no-pace", "--link", TempPath("master"), "--master", "100", "--interval", "5"});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
+    ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+
+    const std::vector<std::uint8_t> poll{100, 0, 1, 254, 157}, hopperStatus{3, 0, 1, 166, 86};
+    const std::uint8_t ack[] = {1, 0, 100, 0, 155};
+    std::vector<std::uint8_t> seen;
+    auto endsWith = [&](const std::vector<std::uint8_t>& tail) {
+        return seen.size() >= tail.size() && std::equal(tail.begin(), tail.end(), seen.end() - tail.size());
+    };
+    bool answered = false, logged = false, sawMasterFrame = false;
+    // Bounded by log lines, not by time: each round of the master writes a few.
+    for (int lines = 0; lines < 200 && !(logged && sawMasterFrame); ++lines) {
+        sio.SioWaitRx(0, 20);
+        for (int b = sio.SioGetc(0); b >= 0; b = sio.SioGetc(0)) {
+            seen.push_back(static_cast<std::uint8_t>(b));
+            if (endsWith(hopperStatus)) sawMasterFrame = true;
+            if (endsWith(poll) && !answered) {
+                sio.SioPuts(0, ack, 5);
+                answered = true;
+            }
+        }
+        auto line = bus.readLine(1000);
+        ASSERT_TRUE(line) << "log ended";
+        if (line->find("host answered the simple poll with ACK from address 100") != std::string::npos)
+            logged = true;
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(sawMasterFrame);
+    EXPECT_EQ(bus.stop(), 0);
+}
+
+TEST(VbusProgramTest, InjectedFaultsReachTheHost) {
+    EnsureApplication();
+    struct Case {
+        const char* fault;
+        std::uint16_t mustHave;
+    };
+    using namespace cctalk;
+    for (const Case& c : {Case{"nak:254@2", lsNack}, Case{"busy:254", lsBusy}, Case{"silent:2", lsTimeout},
+                          Case{"bad-checksum:1", lsChecksum}, Case{"break:254", lsTimeout | lsChecksum},
+                          Case{"no-echo", lsNoEcho}, Case{"corrupt-echo:4", lsNoEcho}}) {
+        SCOPED_TRACE(c.fault);
+        VbusProcess bus(CCTALK_VBUS,
+                        {"--no-pace", "--quiet", "--link", TempPath("fault"), "--fault", c.fault});
+        ASSERT_TRUE(bus.started()) << bus.error();
+        serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
+        ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+        std::uint8_t port = 0;
+        Link link{sio, port};
+        const std::uint16_t status = CmdSimplePoll(link, 2);
+        EXPECT_EQ(status & c.mustHave, c.mustHave) << std::hex << status;
+        EXPECT_NE(status, lsAck);  // never taken for success
+    }
+}
+
+}  // namespace
+}  // namespace vbus
