@@ -54,7 +54,8 @@ double LineEngine::answer(const Bytes& frame, double endMs, const char* who, std
     auto emissions = m_bus.route(frame, endMs);
     std::string line = who + FrameText(frame) + " ->";
     if (emissions.empty()) {
-        line += " no answer";
+        // A master frame nobody simulated takes is meant for the host, whose answer comes later.
+        line += answers ? " left to the host" : " no answer";
         if (m_unanswered) m_unanswered(frame, endMs);
     }
     double lastMs = endMs;
