@@ -90,8 +90,10 @@ bool RunCommand(ConsoleContext& c, BitPanels& panels, std::uint8_t header, std::
             return Ok(CmdHopperEnable(c.link, address));
         case 30: {
             // The dot ends the last run; it stays in the edit even when the input is then rejected.
-            input->setText(input->text() + u'.');
-            return Ok(CmdElMehCounter(c.link, address, ParseDigitRun(input->text())));
+            // The runs are read from the text with its dot even if the edit is too full to take it.
+            const QString withDot = input->text() + u'.';
+            input->setText(withDot);
+            return Ok(CmdElMehCounter(c.link, address, ParseDigitRun(withDot)));
         }
         case 1:
             return CmdReset(c.link, address);

@@ -37,7 +37,9 @@ protected:
     void TearDown() override {
         form.reset();  // closes the port before the bus goes
         unsetenv("CCTALK_COM1");
-        if (m_bus) EXPECT_EQ(m_bus->stop(), 0);
+        if (m_bus) {
+            EXPECT_EQ(m_bus->stop(), 0);
+        }
     }
 
     CcTalkPage& page() { return form->ccTalkPage(); }
