@@ -38,6 +38,7 @@ TEST(HelpTexts, SplitsAtCrLfLfAndCr) {
     EXPECT_EQ(SplitHelpLines("a\r\rb"), (QStringList{"a", "", "b"}));
     EXPECT_EQ(SplitHelpLines(""), QStringList());
     EXPECT_EQ(SplitHelpLines("\xe8"), QStringList{QString(QChar(0xe8))});  // not UTF-8: byte for byte
+    EXPECT_EQ(SplitHelpLines("\xef\xbb\xbf[255]\r\nx"), (QStringList{"[255]", "x"}));  // a byte-order mark is no text
 }
 
 TEST(HelpTexts, TwoSectionsAndCommentLines) {
