@@ -163,7 +163,9 @@ TEST_F(VbusEndToEndTest, CoinAndBillAcceptors) {
     EXPECT_EQ(events[1], 5);
     EXPECT_EQ(events[2], 0);
     EXPECT_EQ(CmdModifyInhibitStatus(m_link, 10, 0xFF, 0xFF), lsAck);
-    EXPECT_EQ(CmdReadBufferedCredit(m_link, 40, events, 'B'), lsAck);
+    events[0] = 0;
+    for (int i = 0; i < 100000 && events[0] == 0; ++i)
+        ASSERT_EQ(CmdReadBufferedCredit(m_link, 40, events, 'B'), lsAck);
     EXPECT_NE(events[0], 0);
     EXPECT_GE(events[1], 1);
     EXPECT_LE(events[1], 4);
@@ -233,7 +235,9 @@ TEST_F(VbusEndToEndTest, PanelDevices) {
     auto twin = Twin("button", 7);
     EXPECT_EQ(id, static_cast<ButtonReader&>(*twin).keyId());
 
-    const TReplyData keys = CmdKeypadControl(m_link, 71);
+    // A key event every millisecond; read as a machine does until some have come.
+    TReplyData keys = CmdKeypadControl(m_link, 71);
+    for (int i = 0; i < 100000 && keys[0] == 0; ++i) keys = CmdKeypadControl(m_link, 71);
     ASSERT_GT(keys[0], 0);
     for (int i = 1; i <= std::min<int>(keys[0], 128); ++i) EXPECT_TRUE(keys[i] == 9 || keys[i] == 137) << i;
 }
