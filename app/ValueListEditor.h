@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class ValueListModel;
 
 // A key/value grid (titles "adressa", "Vrijednost"). Rows are found by key through an index
@@ -39,4 +40,6 @@ protected:
 
 private:
     ValueListModel* m_model;
+    QAction* m_addRow;
+    QAction* m_deleteRow;
 };

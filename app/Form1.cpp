@@ -1,0 +1,141 @@
+#include "app/Form1.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/Controls.h"
+#include "app/Geometry.h"
+#include "app/ValueListEditor.h"
+#include "console/Console.h"
+
+const QString Form1::kStartCaption =
+    QStringLiteral("Vardeno 16.02.07 -- V_0.0.3.9 --             ----- ****  -----");
+
+namespace {
+constexpr int kGridRows = 8192;
+constexpr int kDefaultBaudEntry = 5;  // "Baud9600"
+}  // namespace
+
+Form1::Form1(serial::LineFactory lines, QWidget* parent)
+    : Form1(std::move(lines), ErrorReport::Recorder(), parent) {}
+
+Form1::Form1(serial::LineFactory lines, ErrorReport::Recorder recorder, QWidget* parent)
+    : QWidget(parent), m_sio(std::move(lines)), m_link{m_sio, m_state.ComPort}, m_errors(this) {
+    if (recorder) m_errors.setRecorder(std::move(recorder));
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("CCTalk"));
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(792, 535);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->setGeometry(3, 3, 785, 529);
+    const struct {
+        const char* name;
+        const char* caption;
+        void (Form1::*build)(QWidget*);
+    } pages[] = {
+        {"TabSheet1", "CCTalk", &Form1::buildCcTalkPage},
+        {"TabSheet2", "Provjera", &Form1::buildProvjeraPage},
+        {"TabSheet3", "CCTalk Spiun", &Form1::buildSpiunPage},
+        {"TabSheet4", "Simulator", &Form1::buildSimulatorPage},
+        {"Dipsplay", "Dipsplay", &Form1::buildDisplayPage},
+    };
+    for (const auto& entry : pages) {
+        auto* page = new QWidget;
+        page->setObjectName(QLatin1String(entry.name));
+        m_pages->addTab(page, QLatin1String(entry.caption));
+    }
+    for (int i = 0; i < m_pages->count(); ++i) (this->*pages[i].build)(m_pages->widget(i));
+    m_pages->setCurrentIndex(0);
+    buildTimers();
+
+    m_console = std::make_unique<Console>(m_ccTalk, m_state, m_link, m_errors);
+    connect(m_ccTalk.Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(m_ccTalk.BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+    FormCreate();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildTimers() {
+    const auto timer = [this](const char* name, int intervalMs) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(intervalMs);
+        t->setSingleShot(false);
+        return t;
+    };
+    m_timers.Simulacioni = timer("Simulacioni", 20);
+    m_timers.Timer1 = timer("Timer1", 10);
+    m_timers.spijunski_timer = timer("spijunski_timer", 10);
+    m_timers.Timer2 = timer("Timer2", 10);
+}
+
+void Form1::FormCreate() {
+    setWindowTitle(kStartCaption);
+    m_console->LoadHelpTexts();
+
+    // Both grids hold the same rows; built in one go, since row by row they would cost a model
+    // notification each.
+    std::vector<std::pair<QString, QString>> rows;
+    rows.reserve(kGridRows);
+    const QString zero = QStringLiteral("0");
+    for (int n = 0; n < kGridRows; ++n) rows.emplace_back(QString::number(n), zero);
+    m_ccTalk.ValueListEditor1->setRows(rows);
+    m_ccTalk.ValueListEditor2->setRows(std::move(rows));
+
+    createSimulatorShapes();
+    createDisplayShapes();
+    m_ccTalk.ListBox3->setCurrentRow(kDefaultBaudEntry);
+    placeChannelShapes();
+}
+
+void Form1::createSimulatorShapes() {
+    QWidget* page = m_simulator.page;
+    for (int k = 1; k <= 32; ++k)
+        m_state.SimulatorShapes32[k] =
+            controls::MakeShape(page, QStringLiteral("SimulatorShape32_%1").arg(k), Shape::Kind::Circle,
+                                SimulatorCircleRect(k, 80), Qt::black);
+    for (int k = 1; k <= 40; ++k)
+        m_state.SimulatorShapes40[k] =
+            controls::MakeShape(page, QStringLiteral("SimulatorShape40_%1").arg(k), Shape::Kind::Circle,
+                                SimulatorCircleRect(k, 60), Qt::black);
+    for (int k = 1; k <= 32; ++k) m_state.SimulatorShapes32[k]->show();
+    for (int k = 1; k <= 40; ++k) m_state.SimulatorShapes40[k]->show();
+}
+
+void Form1::createDisplayShapes() {
+    // The ring first, then the digit segments; the order decides which element lies on top.
+    std::vector<int> order;
+    for (int i = 127; i >= 48; --i) order.push_back(i);
+    for (int i = 0; i <= 47; ++i) order.push_back(i);
+    for (int i : order) {
+        const Shape::Kind kind = i >= 48 ? Shape::Kind::Circle : Shape::Kind::Rectangle;
+        Shape* shape = controls::MakeShape(m_display.page, QStringLiteral("DisplayShape%1").arg(i), kind,
+                                           DisplayElementRect(i), Qt::black);
+        shape->show();
+        m_state.DisplayShapes[static_cast<std::size_t>(i)] = shape;
+    }
+}
+
+void Form1::placeChannelShapes() {
+    for (int k = 1; k <= 16; ++k) {
+        Shape* shape = m_state.ChannelShapes[static_cast<std::size_t>(k)];
+        shape->setGeometry(ChannelIndicatorRect(k));
+        shape->setBrush(Qt::black);
+        shape->setPen(Qt::black);
+        shape->show();
+    }
+}
