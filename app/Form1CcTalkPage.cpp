@@ -12,62 +12,11 @@
 #include "app/Geometry.h"
 #include "app/RadioGroup.h"
 #include "app/ValueListEditor.h"
+#include "console/CommandList.h"
 
 using namespace controls;
 
 namespace {
-
-const QStringList kCommandEntries = {
-    "255 TEST",
-    "254 Simple Poll",
-    "253 AdressPoll",
-    "252 AdressClash",
-    "251 AddressChange",
-    "250 AddressRandom",
-    "249 Request Polling priority",
-    "248 Request Status",
-    "246 Request Manufacturer ID",
-    "245 Request Equipment Category ID",
-    "244 Request Product Code",
-    "243 Request Database Version",
-    "242 Request Serial Number",
-    "241 Request Software Revision",
-    "240 Test Solenoids",
-    "238 Test Output Lines",
-    "237 Read Input Lines",
-    "236 Read Opto States",
-    "233 LatchOutputLines",
-    "231 Modify Inhibit Status",
-    "230 Request Inhibit Status",
-    "227 Request Master Inhibit Status",
-    "228 Modify Master Inhibit Status",
-    "229 COIN ACCEPTOR Read Buffered Credit or Error Code",
-    "222 Modify sorter override status",
-    "221 Request sorter override status",
-    "219 New PIN Code",
-    "218 Pin Code",
-    "217 Payout Status",
-    "216 Data Storage Availability",
-    "215 ReadDataBlock",
-    "214 WriteDataBlock",
-    "192 Build Code",
-    "191 Keypad Control",
-    "184 Request Coin ID",
-    "172 Stop Hopper",
-    "169 Address Mode",
-    "168 Dispense Count",
-    "167 Hopper Count",
-    "166 Hopper Status",
-    "164 Hopper Enable",
-    "163 Hopper Test",
-    "159 Bill Acceptor Read Buffered Credit or Error Code",
-    "100 Rucno poslana komanda",
-    "031 Read El.Meh.Counter",
-    "030 ElMehCounter",
-    "020 1 Wire Dallas Button",
-    "004 Komunikacija Ver",
-    "001 Reset",
-};
 
 QStringList Numbered(const QString& prefix, int from, int to) {
     QStringList items;
@@ -75,8 +24,8 @@ QStringList Numbered(const QString& prefix, int from, int to) {
     return items;
 }
 
-// A single-choice list keeps its choice once made, as the port lists always did: a Ctrl+click on
-// the chosen entry would otherwise leave nothing chosen.
+// A port or rate once chosen stays chosen: a Ctrl+click on it would otherwise leave none, and
+// "Comport activ" would then pass no rate at all.
 void KeepChoice(QListWidget* list) {
     QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] {
         if (list->selectedItems().isEmpty() && list->currentItem()) list->currentItem()->setSelected(true);
@@ -107,7 +56,7 @@ void Form1::buildCcTalkPage(QWidget* page) {
     p.ScrollBar1->setSingleStep(1);
     p.ScrollBar1->setPageStep(1);
     p.ScrollBar1->setValue(2);
-    p.ListBox1 = List(page, "ListBox1", kCommandEntries, {kLeft, 46, kLeftWidth, 244});
+    p.ListBox1 = List(page, "ListBox1", CommandEntries(), {kLeft, 46, kLeftWidth, 244});
     Label(page, "Help op naredbama", kLeft, 296);
     p.Opis = Memo(page, "Opis", "Memo1", {kLeft, 312, kLeftWidth, bottom - 312});
 
