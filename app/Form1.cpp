@@ -52,8 +52,8 @@ Form1::Form1(serial::LineFactory lines, ErrorReport::Recorder recorder, QWidget*
         auto* page = new QWidget;
         page->setObjectName(QLatin1String(entry.name));
         m_pages->addTab(page, QLatin1String(entry.caption));
+        (this->*entry.build)(page);
     }
-    for (int i = 0; i < m_pages->count(); ++i) (this->*pages[i].build)(m_pages->widget(i));
     m_pages->setCurrentIndex(0);
     buildTimers();
 
