@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cctalk/Commands.h"
+#include "bench/PollTiming.h"
 #include "serial/SerialPortLine.h"
 #include "tests/serial/PtyPeer.h"
 
@@ -38,25 +38,8 @@ void BM_SimplePollOverPty(benchmark::State& state) {
     sio.SioParms(port, 0, 0, 8);
     cctalk::Link link{sio, port};
 
-    std::vector<double> ms;
-    int failures = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::uint16_t status = cctalk::CmdSimplePoll(link, 2);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count() / 1000.0);
-        ms.push_back(took.count());
-        if (status != cctalk::lsAck) ++failures;
-    }
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double p) {
-        return ms[std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(p * ms.size()))) - 1];
-    };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = ms.back();
-    state.counters["p50_per_line_time_9600"] = at(0.50) / kLineTimeMs9600;
-    state.counters["failures"] = failures;
+    const bench::PollTimes times = bench::TimeSimplePolls(state, link, 2);
+    state.counters["p50_per_line_time_9600"] = times.at(0.50) / kLineTimeMs9600;
 }
 BENCHMARK(BM_SimplePollOverPty)
     ->UseManualTime()

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/Commands.h"
+#include "bench/PollTiming.h"
 #include "serial/SerialPortLine.h"
 #include "vbus/VbusProcess.h"
 
@@ -44,30 +44,13 @@ void BM_SimplePollOverVbus(benchmark::State& state) {
     sio.SioParms(port, 0, 0, 8);
     cctalk::Link line{sio, port};
 
-    std::vector<double> ms;
-    int failures = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::uint16_t status = cctalk::CmdSimplePoll(line, 2);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count() / 1000.0);
-        ms.push_back(took.count());
-        if (status != cctalk::lsAck) ++failures;
-    }
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double p) {
-        return ms[std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(p * ms.size()))) - 1];
-    };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = ms.back();
+    const bench::PollTimes times = bench::TimeSimplePolls(state, line, 2);
     if (baud > 0) {
         const double lineMs = 10 * 10 * 1000.0 / baud + kResponseDelayMs;
         state.counters["line_ms"] = lineMs;
-        state.counters["p50_ratio"] = at(0.50) / lineMs;
-        state.counters["p99_ratio"] = at(0.99) / lineMs;
+        state.counters["p50_ratio"] = times.at(0.50) / lineMs;
+        state.counters["p99_ratio"] = times.at(0.99) / lineMs;
     }
-    state.counters["failures"] = failures;
 }
 BENCHMARK(BM_SimplePollOverVbus)
     ->ArgName("baud")
