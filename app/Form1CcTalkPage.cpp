@@ -56,9 +56,13 @@ void Form1::buildCcTalkPage(QWidget* page) {
     p.ScrollBar1->setSingleStep(1);
     p.ScrollBar1->setPageStep(1);
     p.ScrollBar1->setValue(2);
-    p.ListBox1 = List(page, "ListBox1", CommandEntries(), {kLeft, 46, kLeftWidth, 244});
-    Label(page, "Help op naredbama", kLeft, 296);
-    p.Opis = Memo(page, "Opis", "Memo1", {kLeft, 312, kLeftWidth, bottom - 312});
+    p.ListBox1 = List(page, "ListBox1", CommandEntries(), {kLeft, 46, kLeftWidth, 212});
+    // The result line runs under the command list and the middle column together: the longest
+    // results (hopper status, level sensors, a failed sorter override) need that width to be read.
+    Label(page, "Izlazni podatci", kLeft, 265);
+    p.Iz_Podatci = Edit(page, "Iz_Podatci", "Izlazni Podatci", {kLeft, 281, kMid + kMidWidth - kLeft, 21});
+    Label(page, "Help op naredbama", kLeft, 308);
+    p.Opis = Memo(page, "Opis", "Memo1", {kLeft, 324, kLeftWidth, bottom - 324});
 
     // Middle column: channel panel, lamp panel, data lines, reply.
     Label(page, "Inhibiti po kanalima", kMid, 5);
@@ -96,8 +100,6 @@ void Form1::buildCcTalkPage(QWidget* page) {
 
     Label(page, "Upazni podatci", kMid, 224);
     p.Ul_Podatci = Edit(page, "Ul_Podatci", "Ul_Podatci", {kMid, 240, kMidWidth, 21});
-    Label(page, "Izlazni podatci", kMid, 265);
-    p.Iz_Podatci = Edit(page, "Iz_Podatci", "Izlazni Podatci", {kMid, 281, kMidWidth, 21});
     p.Naredi = Button(page, "Naredi", "Aktiviraj Naredbu", {kMid, 308, kMidWidth, 26});
     Label(page, "Komunikacioni monitor", kMid, 340);
     p.prijem = Memo(page, "prijem", "prijem", {kMid, 356, kMidWidth, bottom - 356});

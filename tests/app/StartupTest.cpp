@@ -194,6 +194,22 @@ TEST_F(Startup, ControlStates) {
     EXPECT_EQ(monitor->focusPolicy() & Qt::TabFocus, 0);
 }
 
+// The longest texts the console writes into the result line can be read whole, not scrolled.
+TEST_F(Startup, ResultLineFitsTheLongestResults) {
+    QLineEdit* result = form.ccTalkPage().Iz_Podatci;
+    const int room = result->contentsRect().width() - result->textMargins().left() -
+                     result->textMargins().right() - 4;  // the edit's own inner margin
+    for (const char* text : {
+             "Dogadjaja=255  preostalo za isplatu255 isplaceno255 neisplaceno 255",
+             "L lev sen stat= manji notsup  H lev sen stat= veci notsup",
+             "Modify sorter override status == NOT OK ==",
+             "//  Nema Eha -- neradi BUS//  CRC_NotOK//  Time Out",
+             "//  ACK-->01 A2 00 00 0C 3D 5E 8F ",
+         }) {
+        EXPECT_LE(result->fontMetrics().horizontalAdvance(QString::fromLatin1(text)), room) << text;
+    }
+}
+
 struct Placed {
     const char* name;
     QRect rect;  // only the size counts where the window chooses the place (position 0, 0 given)
