@@ -70,16 +70,36 @@ std::optional<std::string> VbusProcess::readLine(int timeoutMs) {
     }
 }
 
-int VbusProcess::stop() {
+bool VbusProcess::awaitEnd(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_out >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) return false;
+        pollfd p{m_out, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char chunk[512];
+        const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int VbusProcess::stop(int signal, int timeoutMs) {
     if (m_pid <= 0) return -1;
-    ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, signal);
+    const bool ended = awaitEnd(timeoutMs);
+    if (!ended) ::kill(m_pid, SIGKILL);
     int status = 0;
     pid_t done;
     do {
         done = waitpid(m_pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     m_pid = -1;
-    return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended && done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace vbus

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -25,10 +26,14 @@ public:
 
     // The next line of its log, waiting up to timeoutMs; nullopt at the end or on time-out.
     std::optional<std::string> readLine(int timeoutMs);
-    // Sends SIGTERM and waits for it; its exit status, or -1 when it did not exit normally.
-    int stop();
+    // Sends the signal and waits up to timeoutMs for the program to end, killing it after that;
+    // its exit status, or -1 when it did not exit normally by itself.
+    int stop(int signal = SIGTERM, int timeoutMs = 10000);
 
 private:
+    // Reads the log until the program closes it by ending; false when timeoutMs passed first.
+    bool awaitEnd(int timeoutMs);
+
     pid_t m_pid = -1;
     int m_out = -1;
     std::string m_buffer;

@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
     sigaddset(&blocked, SIGINT);
     sigaddset(&blocked, SIGTERM);
     sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+    // The wait must take the two signals even when whoever started the bus had them blocked:
+    // the mask is inherited, and a bus that never hears SIGTERM never removes its link.
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);

@@ -1,10 +1,12 @@
 // The cctalk-vbus program itself: its link, its clean end, and master mode against a host.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -27,17 +29,31 @@ std::string TempPath(const char* what) {
     return "/tmp/cctalk-vbus-" + std::string(what) + "-" + std::to_string(getpid());
 }
 
-TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigterm) {
-    const std::string link = TempPath("link");
-    VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", link});
-    ASSERT_TRUE(bus.started()) << bus.error();
-    EXPECT_EQ(bus.link(), link);
-    char target[256] = {};
-    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u) << target;
-    EXPECT_EQ(bus.stop(), 0);
-    struct stat st {};
-    EXPECT_NE(lstat(link.c_str(), &st), 0);
+// Either signal ends it cleanly, also when it was started by a parent that had both blocked
+// (the mask is inherited).
+TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigintOrSigterm) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        for (bool blockedByParent : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (blockedByParent ? ", blocked by the parent" : ""));
+            const std::string link = TempPath("link");
+            sigset_t both, before;
+            sigemptyset(&both);
+            sigaddset(&both, SIGINT);
+            sigaddset(&both, SIGTERM);
+            if (blockedByParent) pthread_sigmask(SIG_BLOCK, &both, &before);
+            VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", link});
+            if (blockedByParent) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            ASSERT_TRUE(bus.started()) << bus.error();
+            EXPECT_EQ(bus.link(), link);
+            char target[256] = {};
+            ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+            EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u) << target;
+            EXPECT_EQ(bus.stop(signal, 5000), 0);
+            struct stat st {};
+            EXPECT_NE(lstat(link.c_str(), &st), 0);
+            unlink(link.c_str());
+        }
+    }
 }
 
 TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
