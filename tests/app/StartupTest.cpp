@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/RadioGroup.h"
 #include "app/Shape.h"
@@ -192,6 +193,34 @@ TEST_F(Startup, ControlStates) {
     QPlainTextEdit* monitor = form.spiunPage().Memo1;
     EXPECT_EQ(monitor->size(), QSize(689, monitor->height()));
     EXPECT_EQ(monitor->focusPolicy() & Qt::TabFocus, 0);
+}
+
+// Every label of every page, blanks included; the two channel rows stand over the indicators.
+TEST_F(Startup, LabelsShowTheirExactTexts) {
+    const std::vector<std::vector<QString>> expected = {
+        {"5 bytova sijalica ", "Adresa uredjaja", "Upazni podatci", "Izlazni podatci",
+         "Komunikacioni monitor", "Help op naredbama", "MEMORIJA", "P R O C I T A N A", "Z A   U P I S", "od",
+         "do", "od", "do", "Inhibiti po kanalima", "Separator", "0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1",
+         "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6"},
+        {"ADRESE    Hoper       Memorija     Tasteri         Sijalice     Zetonjera",
+         "Slanje      cit_echa  cit_odg  "},
+        {},
+        {"Manufacturer ID", "Equipment Category ID", "Product Code", "Serial Number", "Software Revision"},
+        {},
+    };
+    for (int i = 0; i < form.pages()->count(); ++i) {
+        std::vector<QString> shown;
+        for (QLabel* label : form.pages()->widget(i)->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            shown.push_back(label->text());
+        std::vector<QString> wanted = expected[static_cast<std::size_t>(i)];
+        std::sort(shown.begin(), shown.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(shown, wanted) << form.pages()->tabText(i).toStdString();
+    }
+    for (QLabel* label : form.ccTalkPage().page->findChildren<QLabel*>()) {
+        if (label->text() == "0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1") EXPECT_EQ(label->pos(), QPoint(288, 21));
+        if (label->text() == "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6") EXPECT_EQ(label->pos(), QPoint(288, 32));
+    }
 }
 
 // The longest texts the console writes into the result line can be read whole, not scrolled.
