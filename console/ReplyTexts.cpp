@@ -27,9 +27,15 @@ QString AddressListText(const AnswerBuffer& answer) {
 }
 
 QString FractionText(double value) {
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', QLocale::FloatingPointShortest);
+    return FractionText(value, QLocale::system());
+}
+
+QString FractionText(double value, const QLocale& locale) {
+    // Only the separator follows the system: the digits stay those of every other number on the
+    // page, where a locale's own digits would turn "0.2" into a text nobody can compare.
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    text.replace(u'.', locale.decimalPoint());
+    return text;
 }
 
 QString PollingPriorityText(std::uint8_t units, std::uint8_t value) {

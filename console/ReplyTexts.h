@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,10 @@ QString AddressListText(const cctalk::AnswerBuffer& answer);
 // Header 249 on success.
 QString PollingPriorityText(std::uint8_t units, std::uint8_t value);
 inline const QString kPollingPriorityError = QStringLiteral("Request Polling    error");
-// A fraction in the shortest general form with the system's decimal separator.
+// A fraction in the shortest general form with the system's decimal separator (the locale's
+// separator in the second form); the digits are always 0 to 9.
 QString FractionText(double value);
+QString FractionText(double value, const QLocale& locale);
 // Header 248 on success: the text of a known status byte, nothing for any other.
 std::optional<QString> StatusByteText(std::uint8_t status);
 // Headers 237, 236, 191: a blank before each data byte; the first always, at most 128.

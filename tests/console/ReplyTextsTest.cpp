@@ -52,6 +52,23 @@ TEST(ReplyTexts, PollingPriorityByUnits) {
     for (const auto& c : cases) EXPECT_EQ(PollingPriorityText(c.units, c.value), c.text) << int(c.units);
 }
 
+TEST(ReplyTexts, FractionTakesTheSeparatorButNotTheDigitsOfTheLocale) {
+    const QString arabicPoint = QLocale(QLocale::Arabic, QLocale::Egypt).decimalPoint();
+    const struct {
+        double value;
+        QLocale locale;
+        QString text;
+    } cases[] = {
+        {0.2, QLocale::c(), QStringLiteral("0.2")},
+        {0.003, QLocale(QLocale::German, QLocale::Germany), QStringLiteral("0,003")},
+        {2.0, QLocale(QLocale::German, QLocale::Germany), QStringLiteral("2")},
+        {1.5, QLocale(QLocale::Arabic, QLocale::Egypt), QStringLiteral("1") + arabicPoint + QStringLiteral("5")},
+        {0.255, QLocale(QLocale::Persian, QLocale::Iran),
+         QStringLiteral("0") + QLocale(QLocale::Persian, QLocale::Iran).decimalPoint() + QStringLiteral("255")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FractionText(c.value, c.locale), c.text) << c.value;
+}
+
 TEST(ReplyTexts, ByteListFirstValueAlwaysAtMost128) {
     TReplyData reply{};
     EXPECT_EQ(ByteListText(reply), QStringLiteral(" 0"));
