@@ -25,7 +25,11 @@ bool TryStrToInt(const QString& text, std::int32_t& value) {
 }
 
 QString InvalidIntegerText(const QString& text) {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    // A pasted megabyte would make the report's box take seconds to lay out and grow wider than
+    // any screen; the start of the text is enough to find it.
+    constexpr qsizetype kShown = 255;
+    const QString shown = text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text;
+    return QStringLiteral("'%1' is not a valid integer value").arg(shown);
 }
 
 std::int32_t StrToInt(const QString& text) {

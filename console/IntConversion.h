@@ -12,4 +12,5 @@ std::uint8_t StrToByte(const QString& text);
 std::uint16_t StrToWord(const QString& text);
 // Converts without throwing; false when rejected.
 bool TryStrToInt(const QString& text, std::int32_t& value);
+// The message quotes at most the first 255 characters of the text, then "...".
 QString InvalidIntegerText(const QString& text);

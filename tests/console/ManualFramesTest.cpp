@@ -82,3 +82,14 @@ TEST_F(ManualFramePage, RejectedTextsAndTooManyValues) {
     Compose(-1, "x", "y", "z");  // no item chosen: nothing happens
     EXPECT_EQ(errors.size(), 4);
 }
+
+TEST_F(ManualFramePage, AHugePastedFieldIsReportedByItsStart) {
+    const QByteArray field = "7" + QByteArray(100'000, 'x');
+    Compose(0, "2", "254", field.constData());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("'7xxx")));
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("...' is not a valid integer value")));
+    EXPECT_LT(errors[0].size(), 300);
+    Show(0);
+    EXPECT_EQ(Shown(), (std::vector<QString>{"2", "254", ""}));
+}
