@@ -53,7 +53,7 @@ TEST(ReplyTexts, PollingPriorityByUnits) {
 }
 
 TEST(ReplyTexts, FractionTakesTheSeparatorButNotTheDigitsOfTheLocale) {
-    const QString arabicPoint = QLocale(QLocale::Arabic, QLocale::Egypt).decimalPoint();
+    const QLocale arabic(QLocale::Arabic, QLocale::Egypt), persian(QLocale::Persian, QLocale::Iran);
     const struct {
         double value;
         QLocale locale;
@@ -62,9 +62,8 @@ TEST(ReplyTexts, FractionTakesTheSeparatorButNotTheDigitsOfTheLocale) {
         {0.2, QLocale::c(), QStringLiteral("0.2")},
         {0.003, QLocale(QLocale::German, QLocale::Germany), QStringLiteral("0,003")},
         {2.0, QLocale(QLocale::German, QLocale::Germany), QStringLiteral("2")},
-        {1.5, QLocale(QLocale::Arabic, QLocale::Egypt), QStringLiteral("1") + arabicPoint + QStringLiteral("5")},
-        {0.255, QLocale(QLocale::Persian, QLocale::Iran),
-         QStringLiteral("0") + QLocale(QLocale::Persian, QLocale::Iran).decimalPoint() + QStringLiteral("255")},
+        {1.5, arabic, QStringLiteral("1") + arabic.decimalPoint() + QStringLiteral("5")},
+        {0.255, persian, QStringLiteral("0") + persian.decimalPoint() + QStringLiteral("255")},
     };
     for (const auto& c : cases) EXPECT_EQ(FractionText(c.value, c.locale), c.text) << c.value;
 }
