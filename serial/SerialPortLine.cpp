@@ -1,8 +1,13 @@
 #include "serial/SerialPortLine.h"
 
 #include <QDeadlineTimer>
+#include <QMetaObject>
 #include <QSerialPort>
 #include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 #include "serial/PortNaming.h"
 
@@ -14,7 +19,25 @@ namespace {
 // reads pull from the OS with waitForReadyRead and writes are pushed out with flush().
 class SerialPortLine final : public Line {
 public:
-    explicit SerialPortLine(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
+    explicit SerialPortLine(std::string deviceName) : m_deviceName(std::move(deviceName)) {
+        // An unplugged adapter or a pseudo-terminal whose far end has gone keeps the read notifier
+        // firing with errors; left open, the window's event loop would spin on it for good. Such a
+        // port is closed, so every later call sees a closed line until the port is opened again.
+        QObject::connect(
+            &m_port, &QSerialPort::errorOccurred, &m_port, [this](QSerialPort::SerialPortError error) {
+                if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || m_gone) return;
+                if (!deviceGone(error)) return;
+                m_gone = true;
+                // Closing inside QSerialPort's own notification would pull its buffer away mid-read:
+                // our next call closes it, or the event loop does when it gets there first.
+                QMetaObject::invokeMethod(
+                    &m_port,
+                    [this, generation = m_generation] {
+                        if (generation == m_generation) close();
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
     ~SerialPortLine() override { close(); }
 
     bool open() override {
@@ -22,13 +45,16 @@ public:
         // A full path (a USB adapter, a pseudo-terminal's slave) is used as it is.
         m_port.setPortName(QString::fromStdString(m_deviceName));
         if (!m_port.open(QIODevice::ReadWrite)) return false;
-        // Nothing the device sends may be dropped while a transaction is busy elsewhere.
-        m_port.setReadBufferSize(0);
+        // Far more than any reader here leaves unread, so nothing is lost; a device that floods the
+        // line while nobody reads is held back by the driver instead of filling the memory.
+        m_port.setReadBufferSize(kReadBufferBytes);
         return true;
     }
     void close() override {
         if (m_port.isOpen()) m_port.close();
         m_port.clearError();
+        m_gone = false;
+        ++m_generation;
     }
     bool isOpen() const override { return m_port.isOpen(); }
 
@@ -51,6 +77,7 @@ public:
     bool setRts(bool on) override { return settle(m_port.setRequestToSend(on)); }
 
     int write(const std::uint8_t* data, int count, bool drain) override {
+        if (m_gone) close();
         if (!m_port.isOpen()) return -1;
         const qint64 queued = m_port.write(reinterpret_cast<const char*>(data), count);
         if (queued < 0) return -1;
@@ -69,6 +96,8 @@ public:
             m_port.waitForReadyRead(0);  // takes in what the OS has received
             m_port.clearError();         // its timeout is no fault of the line
         }
+        if (m_gone) close();
+        if (!m_port.isOpen()) return -1;
         char c = 0;
         if (m_port.bytesAvailable() == 0 || !m_port.getChar(&c)) return -1;
         return static_cast<std::uint8_t>(c);
@@ -82,6 +111,7 @@ public:
         if (ms <= 0) return;
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) {
+            if (m_gone) close();
             if (!m_port.isOpen()) break;
             if (m_port.bytesAvailable() > 0) return;
             const bool ready = m_port.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
@@ -98,6 +128,19 @@ public:
 
 private:
     static constexpr int kDrainLimitMs = 5000;
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+    // Whether an error means the device itself has gone, not just one failed call (a write that
+    // found the driver's buffer full reports a resource error too).
+    bool deviceGone(QSerialPort::SerialPortError error) const {
+#ifdef Q_OS_UNIX
+        (void)error;
+        pollfd p{static_cast<int>(m_port.handle()), 0, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+        return error == QSerialPort::ResourceError;
+#endif
+    }
 
     bool settle(bool ok) {
         if (!ok) m_port.clearError();
@@ -105,6 +148,8 @@ private:
     }
 
     std::string m_deviceName;
+    bool m_gone = false;        // the device went away; the port is closed at the next chance
+    unsigned m_generation = 0;  // counts closes, so a deferred close never hits a reopened port
     QSerialPort m_port;
 };
 

@@ -106,6 +106,55 @@ TEST_F(PtyLineTest, ClearDiscardsReceivedBytes) {
     EXPECT_EQ(sio.SioGetc(4), IE_NOBYTE);
 }
 
+TEST_F(PtyLineTest, FloodWhileNobodyReadsIsHeldBackAndNothingIsLost) {
+    Sio sio(RealLineFactory());
+    ASSERT_EQ(sio.SioReset(4, 1024, 1024), 0);
+    ASSERT_EQ(fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK), 0);
+    // The device writes all the line takes while only the event loop runs, as in the idle window.
+    std::vector<std::uint8_t> chunk(4096);
+    std::size_t accepted = 0;
+    for (int round = 0; round < 1000; ++round) {
+        for (;;) {
+            for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(accepted + i);
+            const ssize_t n = ::write(m_master, chunk.data(), chunk.size());
+            if (n <= 0) break;
+            accepted += static_cast<std::size_t>(n);
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(accepted, 1024u * 1024u) << "the line swallows a flood into memory";
+    for (std::size_t i = 0; i < accepted; ++i) {
+        int b = sio.SioGetc(4);
+        if (b < 0) {
+            sio.SioWaitRx(4, 600000);
+            b = sio.SioGetc(4);
+        }
+        ASSERT_EQ(b, static_cast<std::uint8_t>(i)) << "byte " << i << " of " << accepted;
+    }
+}
+
+// The adapter is pulled out (the far end of the pseudo-terminal goes away): the line closes
+// itself, whether the event loop or a read of ours meets the fault first, so nothing spins on
+// the dead port and every later call sees a closed line.
+TEST_F(PtyLineTest, DeviceThatGoesAwayClosesTheLine) {
+    for (const bool eventLoop : {true, false}) {
+        SCOPED_TRACE(eventLoop ? "event loop" : "own read");
+        if (m_master < 0) SetUp();
+        Sio sio(RealLineFactory());
+        ASSERT_EQ(sio.SioReset(4, 1024, 1024), 0);
+        ::close(m_master);
+        m_master = -1;
+        if (eventLoop) {
+            for (int i = 0; i < 1000 && sio.line(4)->isOpen(); ++i) QCoreApplication::processEvents();
+        } else {
+            EXPECT_LT(sio.SioGetc(4), 0);
+        }
+        EXPECT_FALSE(sio.line(4)->isOpen());
+        EXPECT_LT(sio.SioGetc(4), 0);
+        EXPECT_LT(sio.SioPutc(4, 1), 0);
+    }
+}
+
 TEST_F(PtyLineTest, MissingDeviceFailsToOpen) {
     setenv("CCTALK_COM6", "/dev/no-such-serial-device", 1);
     Sio sio(RealLineFactory());
