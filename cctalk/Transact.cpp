@@ -12,6 +12,10 @@ constexpr std::uint8_t kHeaderAddressPoll = 253;
 constexpr std::uint16_t kMaxCount = 261;
 // A collecting read keeps the bytes of this many positions; the rest of the area stays unused.
 constexpr int kCollectPositions = 256;
+// No poll has more answers than the area holds, so a line that goes on sending once it is full is
+// babbling (a broken device, a line held in break), not answering; after this many dropped bytes
+// the read ends rather than wait for a quiet that may never come.
+constexpr int kCollectDropLimit = 256;
 
 // Reads one byte, or counts an empty read and waits. The wait ends early when a byte comes, so
 // a silent line costs the full wait while an answering one costs little more than its own time.
@@ -123,11 +127,14 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
         } else {
             // Any number of devices may answer with bare bytes; only a long quiet ends the read.
             // Once 256 bytes are stored, further ones are read and dropped until that quiet.
+            int dropped = 0;
             while (true) {
                 const int byte = reader.next(kCollectWaitMs);
                 if (byte >= 0) {
                     if (position < kCollectPositions)
                         area.Bytes[position++] = static_cast<std::uint8_t>(byte);
+                    else if (++dropped >= kCollectDropLimit)
+                        break;
                 } else if (reader.emptyBeyond(kCollectEmptyReads)) {
                     break;
                 }

@@ -197,6 +197,19 @@ TEST_F(LinkFixture, CollectingKeepsTheFirst256BytesAndWaitsOutTheRest) {
     EXPECT_DOUBLE_EQ(fake().nowMs(), 10 + 299 + 101 * 50);  // quiet counted from the last byte
 }
 
+TEST_F(LinkFixture, CollectingEndsOnALineThatNeverGoesQuiet) {
+    // A babbling device: a byte every millisecond, far longer than any test would wait.
+    Bytes flood(100000);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i + 1);
+    fake().deliver(flood, 10, 1);
+    const TCcFrame reply = run(Request(0, 253));
+    EXPECT_EQ(reply.Count, 1);
+    EXPECT_EQ(Head(reply, 256), Bytes(flood.begin(), flood.begin() + 256));
+    // 256 kept and 256 dropped, then the read gives up.
+    EXPECT_DOUBLE_EQ(fake().nowMs(), 10 + 511);
+    EXPECT_EQ(fake().pendingRx(), flood.size() - 512);
+}
+
 TEST_F(LinkFixture, NoEchoFailsAfterHalfASecond) {
     fake().setEcho(false);
     fake().deliver({1, 0, 2, 0, 253}, 600);  // a reply too late to matter
