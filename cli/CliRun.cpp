@@ -72,8 +72,8 @@ int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
     out << StatusLine(reply.Status) << '\n';
     if (const std::string line = ReplyLine(reply, collecting); !line.empty()) out << line << '\n';
     out.flush();
-    const bool success =
-        collecting ? reply.Count > 0 && !ReplyLine(reply, true).empty() : reply.Status == cctalk::lsAck;
+    // A collecting read has answers when a first byte came, whatever its value.
+    const bool success = collecting ? reply.Count > 0 : reply.Status == cctalk::lsAck;
     return success ? 0 : 1;
 }
 

@@ -83,6 +83,10 @@ TEST_F(CliOnFakeLine, CollectingSendShowsTheBytesReceived) {
 
     EXPECT_EQ(send(0, 253), 1);
     EXPECT_EQ(out.str(), "status 0x10 timeout\n");
+
+    fake().deliver({0}, 12);  // a byte came, though it reads like the zeros after the answers
+    EXPECT_EQ(send(0, 252), 0);
+    EXPECT_EQ(out.str(), "status 0x00 ok\n");
 }
 
 TEST_F(CliOnFakeLine, LatencyPrintsOneJsonLine) {
