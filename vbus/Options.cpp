@@ -38,9 +38,9 @@ bool SplitPair(const std::string& text, char separator, std::string& left, std::
     return true;
 }
 
-bool ParseFault(const std::string& spec, Faults& faults) {
-    std::string name = spec, arg;
-    const bool hasArg = SplitPair(spec, ':', name, arg);
+bool ParseFault(const std::string& text, Faults& faults) {
+    std::string name = text, arg;
+    const bool hasArg = SplitPair(text, ':', name, arg);
     if (name == "no-echo" && !hasArg) {
         faults.noEcho = true;
         return true;
@@ -202,7 +202,7 @@ std::string Usage() {
            "  --only              no default devices, only those added\n"
            "  --remove ADDR       remove the devices at an address\n"
            "  --move FROM:TO      move a device to another address\n"
-           "  --fault SPEC        no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
+           "  --fault FAULT       no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
            "                      busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR\n"
            "  --coin-ms MS        hopper: time per coin paid out (default 200)\n"
            "  --credit-ms MS      coin acceptor: time between coins, 0 for none (default 2500)\n"
