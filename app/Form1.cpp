@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +12,11 @@
 #include "app/Geometry.h"
 #include "app/ValueListEditor.h"
 #include "console/Console.h"
+#include "display/DisplayTester.h"
+#include "monitor/BusMonitor.h"
+#include "simulation/MachineSimulation.h"
+#include "slave/SimplePollResponder.h"
+#include "slave/SimulatorPanel.h"
 
 const QString Form1::kStartCaption =
     QStringLiteral("Vardeno 16.02.07 -- V_0.0.3.9 --             ----- ****  -----");
@@ -63,11 +69,25 @@ Form1::Form1(serial::LineFactory lines, ErrorReport::Recorder recorder, QWidget*
 
     FormCreate();
 
+    m_monitor = std::make_unique<BusMonitor>(m_spiun, m_simulator, m_timers, m_state, m_sio);
+    m_responder = std::make_unique<SimplePollResponder>(m_provjera, m_state, m_sio, m_errors);
+    m_simulatorPanel = std::make_unique<SimulatorPanel>(m_simulator, m_timers, m_pages);
+    m_simulation = std::make_unique<MachineSimulation>(m_provjera, m_ccTalk, m_timers, m_state, *m_console, m_link,
+                                                       m_errors);
+    m_displayTester = std::make_unique<DisplayTester>(m_display, m_timers, m_state, m_link, m_errors);
+
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 Form1::~Form1() = default;
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Loops that let window events through must end, or the program could not quit.
+    m_responder->windowClosing();
+    m_simulatorPanel->windowClosing();
+    QWidget::closeEvent(event);
+}
 
 void Form1::buildTimers() {
     const auto timer = [this](const char* name, int intervalMs) {

@@ -10,7 +10,12 @@
 #include "console/ErrorReport.h"
 #include "serial/Sio.h"
 
+class BusMonitor;
 class Console;
+class DisplayTester;
+class MachineSimulation;
+class SimplePollResponder;
+class SimulatorPanel;
 class QTabWidget;
 class QTimer;
 
@@ -37,6 +42,11 @@ public:
     SimulatorPage& simulatorPage() { return m_simulator; }
     DisplayPage& displayPage() { return m_display; }
     Timers& timers() { return m_timers; }
+    BusMonitor& monitor() { return *m_monitor; }
+    SimplePollResponder& responder() { return *m_responder; }
+    SimulatorPanel& simulatorPanel() { return *m_simulatorPanel; }
+    MachineSimulation& simulation() { return *m_simulation; }
+    DisplayTester& displayTester() { return *m_displayTester; }
 
     // Closes the port used so far, opens the chosen one and reports in Iz_Podatci and the caption.
     void OpenPort(std::uint8_t port, std::uint8_t baudCode);
@@ -44,6 +54,9 @@ public:
     static const QString kStartCaption;
     // The caption while port n (zero-based) is open.
     static QString OpenCaption(int port);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -71,4 +84,10 @@ private:
     SimulatorPage m_simulator;
     DisplayPage m_display;
     Timers m_timers;
+    // Made after FormCreate, which creates the indicators they bind to.
+    std::unique_ptr<BusMonitor> m_monitor;
+    std::unique_ptr<SimplePollResponder> m_responder;
+    std::unique_ptr<SimulatorPanel> m_simulatorPanel;
+    std::unique_ptr<MachineSimulation> m_simulation;
+    std::unique_ptr<DisplayTester> m_displayTester;
 };

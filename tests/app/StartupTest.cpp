@@ -218,8 +218,12 @@ TEST_F(Startup, LabelsShowTheirExactTexts) {
         EXPECT_EQ(shown, wanted) << form.pages()->tabText(i).toStdString();
     }
     for (QLabel* label : form.ccTalkPage().page->findChildren<QLabel*>()) {
-        if (label->text() == "0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1") EXPECT_EQ(label->pos(), QPoint(288, 21));
-        if (label->text() == "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6") EXPECT_EQ(label->pos(), QPoint(288, 32));
+        if (label->text() == "0 0 0 0 0 0 0 0 0 0 1 1 1 1 1 1") {
+            EXPECT_EQ(label->pos(), QPoint(288, 21));
+        }
+        if (label->text() == "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6") {
+            EXPECT_EQ(label->pos(), QPoint(288, 32));
+        }
     }
 }
 

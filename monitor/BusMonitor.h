@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "serial/Sio.h"
+
+struct SharedState;
+struct SpiunPage;
+struct SimulatorPage;
+struct Timers;
+
+// Page "CCTalk Spiun": reads every byte on the line, groups it into frames and prints them.
+class BusMonitor {
+public:
+    BusMonitor(SpiunPage& page, const SimulatorPage& simulator, Timers& timers, SharedState& state,
+               serial::Sio& sio);
+    ~BusMonitor();
+
+    void Button3Click();          // "Start / stop"
+    void spijunski_timerTimer();  // one tick
+    void Button5Click();          // "Reset"
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
