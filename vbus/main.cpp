@@ -2,6 +2,7 @@
 // between the terminal and the line engine; everything the bus does lives in the library.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -94,6 +95,38 @@ void RemoveLink(const std::string& target, const std::string& link) {
     if (n > 0 && std::string(buffer, n) == target) ::unlink(link.c_str());
 }
 
+// In master mode the bus talks whether or not a host has the terminal open. When nothing at all
+// was read from the terminal through a whole check interval, there is no reader: a real port that
+// is not open loses such bytes, so they are dropped here too, and a host that opens the port later
+// does not get a burst of old frames. A host that reads, however slowly, keeps every byte.
+class StaleInputGuard {
+public:
+    StaleInputGuard(int slave, double intervalMs) : m_slave(slave), m_intervalMs(intervalMs) {}
+
+    void wrote(std::size_t count) { m_written += count; }
+
+    void check(double nowMs) {
+        if (nowMs < m_nextMs) return;
+        m_nextMs = nowMs + m_intervalMs;
+        int waiting = 0;
+        if (ioctl(m_slave, TIOCINQ, &waiting) != 0) return;
+        const bool nothingRead = m_waitingBefore > 0 && waiting >= m_waitingBefore + static_cast<long>(m_written);
+        if (nothingRead) {
+            tcflush(m_slave, TCIFLUSH);
+            waiting = 0;
+        }
+        m_waitingBefore = waiting;
+        m_written = 0;
+    }
+
+private:
+    int m_slave;
+    double m_intervalMs;
+    double m_nextMs = 0;
+    long m_waitingBefore = 0;
+    std::size_t m_written = 0;
+};
+
 double NowMs() {
     static const auto start = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -173,12 +206,17 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> buffer(4096);
     bool warnedFull = false;
+    StaleInputGuard staleInput(term.slave, std::max(options.masterIntervalMs, 100.0));
     while (!g_stop) {
         double now = NowMs();
-        if (master) master->tick(now);
+        if (master) {
+            staleInput.check(now);
+            master->tick(now);
+        }
         const auto due = engine.takeDue(now);
         if (!due.empty()) {
             const ssize_t n = ::write(term.master, due.data(), due.size());
+            if (n > 0) staleInput.wrote(static_cast<std::size_t>(n));
             // With no host reading, the terminal fills up; the bytes are lost as on an idle line.
             if (n < static_cast<ssize_t>(due.size()) && !warnedFull) {
                 WriteLine("terminal full, nobody reading: bytes dropped");

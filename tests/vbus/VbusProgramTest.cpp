@@ -112,6 +112,24 @@ TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
     EXPECT_EQ(bus.stop(), 0);
 }
 
+// In master mode the bus talks while no host has the port open; a host that opens it later must
+// not find the whole history waiting, only what the last moments brought.
+TEST(VbusProgramTest, MasterTrafficWithoutAHostDoesNotPileUp) {
+    EnsureApplication();
+    VbusProcess bus(CCTALK_VBUS,
+                    {"--no-pace", "--quiet", "--link", TempPath("stale"), "--master", "100", "--interval", "20"});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    // The scenario is two seconds of traffic nobody reads: about a hundred rounds of frames.
+    usleep(2'000'000);
+    serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
+    ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+    std::size_t waiting = 0;
+    sio.SioWaitRx(0, 50);
+    while (sio.SioGetc(0) >= 0) ++waiting;
+    EXPECT_LT(waiting, 800u) << "bytes from long before the port was opened";
+    EXPECT_EQ(bus.stop(), 0);
+}
+
 TEST(VbusProgramTest, InjectedFaultsReachTheHost) {
     EnsureApplication();
     struct Case {
