@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <cstdint>
 #include <memory>
 
 #include "cctalk/Transact.h"
@@ -17,8 +19,15 @@ public:
     ~DisplayTester();
 
     void SendDisplayFrame();
+    void Button6Click();
     void Button26Click();
     void Timer2Timer();
+
+    // The link status of the last frame sent; the page shows none, it is kept for checks.
+    std::uint16_t LastStatus() const;
+
+    // Written into Memo2 instead of a frame when the chosen display type (or none) has no layout.
+    static const QString kNoLayoutText;
 
 private:
     struct Impl;
