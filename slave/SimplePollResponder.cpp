@@ -1,11 +1,71 @@
 #include "slave/SimplePollResponder.h"
 
-// Placeholder until the responder lands: binds nothing.
-struct SimplePollResponder::Impl {};
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
 
-SimplePollResponder::SimplePollResponder(ProvjeraPage&, SharedState&, serial::Sio&, const ErrorReport&)
-    : m_impl(std::make_unique<Impl>()) {}
+#include "app/Pages.h"
+#include "app/SharedState.h"
+#include "console/ErrorReport.h"
+#include "console/IntConversion.h"
+#include "slave/ResponderRing.h"
+
+struct SimplePollResponder::Impl {
+    Impl(SimplePollResponder& owner, ProvjeraPage& page, SharedState& state, serial::Sio& sio,
+         const ErrorReport& errors)
+        : page(page),
+          state(state),
+          sio(sio),
+          errors(errors),
+          ring(
+              state, [this] { return ownAddress(); }, [&owner] { owner.SendPollAck(); }) {}
+
+    std::int32_t ownAddress() const { return StrToInt(page.locadr->text()); }
+
+    ProvjeraPage& page;
+    SharedState& state;
+    serial::Sio& sio;
+    const ErrorReport& errors;
+    ResponderRing ring;
+    bool running = false;
+    bool closing = false;
+};
+
+SimplePollResponder::SimplePollResponder(ProvjeraPage& page, SharedState& state, serial::Sio& sio,
+                                         const ErrorReport& errors)
+    : m_impl(std::make_unique<Impl>(*this, page, state, sio, errors)) {
+    QObject::connect(page.Button1, &QPushButton::clicked, page.Button1, [this] { Button1Click(); });
+}
+
 SimplePollResponder::~SimplePollResponder() = default;
-void SimplePollResponder::Button1Click() {}
-void SimplePollResponder::SendPollAck() {}
-void SimplePollResponder::windowClosing() {}
+
+void SimplePollResponder::Button1Click() {
+    Impl& m = *m_impl;
+    if (m.closing) return;
+    m.ring.reset();
+    m.page.CheckBox1->setChecked(false);
+    // A press while the loop runs (it lets clicks through) starts that loop afresh rather than
+    // nesting a second one inside it.
+    if (m.running) return;
+    m.running = true;
+    struct Stopped {
+        bool& running;
+        ~Stopped() { running = false; }
+    } stopped{m.running};
+    RunReported(m.errors, [&m] {
+        do {
+            m.ring.pass(m.sio.SioGetc(m.state.ComPort));
+            QCoreApplication::processEvents();
+        } while (!m.page.CheckBox1->isChecked() && !m.closing);
+    });
+}
+
+void SimplePollResponder::SendPollAck() {
+    Impl& m = *m_impl;
+    for (const std::uint8_t b : PollAckFrame(m.ownAddress())) m.sio.SioPutc(m.state.ComPort, b);
+}
+
+void SimplePollResponder::windowClosing() {
+    m_impl->closing = true;
+}
