@@ -65,21 +65,24 @@ struct DisplayTester::Impl {
     const ErrorReport& errors;
     DisplayPicture picture;
     std::uint16_t lastStatus = 0;
+    // The connections end with the tester, whatever outlives it while the window is torn down.
+    QObject context;
 };
 
 DisplayTester::DisplayTester(DisplayPage& page, Timers& timers, SharedState& state, cctalk::Link& link,
                              const ErrorReport& errors)
     : m_impl(std::make_unique<Impl>(page, timers, state, link, errors)) {
-    QObject::connect(page.Button6, &QPushButton::clicked, page.page, [this] { Button6Click(); });
+    QObject* context = &m_impl->context;
+    QObject::connect(page.Button6, &QPushButton::clicked, context, [this] { Button6Click(); });
     for (int n = 7; n <= 25; ++n)
-        QObject::connect(page.Buttons[static_cast<std::size_t>(n)], &QPushButton::clicked, page.page,
+        QObject::connect(page.Buttons[static_cast<std::size_t>(n)], &QPushButton::clicked, context,
                          [this, n] { m_impl->picture.applyEditButton(n); });
-    QObject::connect(page.Buttons[26], &QPushButton::clicked, page.page, [this] { Button26Click(); });
-    QObject::connect(timers.Timer2, &QTimer::timeout, page.page, [this] { Timer2Timer(); });
+    QObject::connect(page.Buttons[26], &QPushButton::clicked, context, [this] { Button26Click(); });
+    QObject::connect(timers.Timer2, &QTimer::timeout, context, [this] { Timer2Timer(); });
     // Every press counts, whatever the button or keys: a double click inverts twice.
     for (Shape* shape : state.DisplayShapes)
         if (shape)
-            QObject::connect(shape, &Shape::pressed, page.page,
+            QObject::connect(shape, &Shape::pressed, context,
                              [this](Shape* pressed, Qt::MouseButton, Qt::MouseButtons, Qt::KeyboardModifiers,
                                     bool) { m_impl->displayaction(pressed); });
 }
