@@ -20,11 +20,6 @@ void MonitorText::addLine(const std::string& s) {
     }
 }
 
-void MonitorText::clear() {
-    m_text.clear();
-    m_colour.reset();
-}
-
 void FrameTracker::onByte(std::uint8_t b, bool shown, MonitorText& out) {
     SharedState& s = m_state;
     s.SpyIdleTicks = 0;

@@ -26,9 +26,6 @@ public:
     const std::string& text() const { return m_text; }
     std::optional<Colour> colour() const { return m_colour; }
     bool atLineStart() const { return m_atLineStart; }
-    bool empty() const { return m_text.empty() && !m_colour; }
-    // Starts the next batch where this one ended.
-    void clear();
 
 private:
     std::string m_text;

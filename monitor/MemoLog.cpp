@@ -42,7 +42,6 @@ void MemoLog::setColour(MonitorText::Colour colour) {
         palette.setColor(QPalette::Text, text);
         m_memo->setPalette(palette);
     }
-    m_colour = colour;
     // Published like the shapes' colours, for screen readers and outside test drivers.
     m_memo->setAccessibleDescription(colour == MonitorText::Colour::Red ? QStringLiteral("font red")
                                                                         : QStringLiteral("font black"));

@@ -16,11 +16,9 @@ public:
     // Appends the batch's text and applies its colour; the view follows the end when it was there.
     void write(const MonitorText& batch);
     void clear();
-    MonitorText::Colour colour() const { return m_colour; }
 
 private:
     void setColour(MonitorText::Colour colour);
 
     QPlainTextEdit* m_memo;
-    MonitorText::Colour m_colour = MonitorText::Colour::Black;
 };
