@@ -79,6 +79,7 @@ BENCHMARK(BM_TickAndPaint)->Arg(0)->Arg(100000)->Iterations(kIterations)->Unit(b
 // Prints the usual table, then the ratio of the long memo's time to the empty memo's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, fit for logs
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
