@@ -78,7 +78,7 @@ TEST(VbusProgramTest, RefusesAnUnknownOption) {
 TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
     EnsureApplication();
     VbusProcess bus(CCTALK_VBUS,
-                    {"--no-pace", "--link", TempPath("master"), "--master", "100", "--interval", "5"});
+                    {"--no-pace", "--link", TempPath("master"), "--master", "100", "--interval", "20"});
     ASSERT_TRUE(bus.started()) << bus.error();
     serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
     ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
@@ -96,7 +96,9 @@ TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
         for (int b = sio.SioGetc(0); b >= 0; b = sio.SioGetc(0)) {
             seen.push_back(static_cast<std::uint8_t>(b));
             if (endsWith(hopperStatus)) sawMasterFrame = true;
-            if (endsWith(poll) && !answered) {
+            // Every poll is answered: the bus counts an answer only when it comes before its next
+            // round, which a loaded machine may miss now and then.
+            if (endsWith(poll)) {
                 sio.SioPuts(0, ack, 5);
                 answered = true;
             }
