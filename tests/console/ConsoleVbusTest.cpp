@@ -13,6 +13,7 @@
 #include "app/Form1.h"
 #include "app/ValueListEditor.h"
 #include "serial/SerialPortLine.h"
+#include "tests/support/WindowOnVbus.h"
 #include "vbus/Devices.h"
 #include "vbus/VbusProcess.h"
 
@@ -21,25 +22,10 @@ namespace {
 constexpr unsigned kSeed = 1;
 constexpr std::uint8_t kMemoryAddress = 2;
 
-class ConsoleOnVbus : public ::testing::Test {
+class ConsoleOnVbus : public WindowOnVbus {
 protected:
     void SetUp() override {
-        const std::string link = "/tmp/cctalk-vbus-console-" + std::to_string(getpid());
-        m_bus = std::make_unique<vbus::VbusProcess>(
-            CCTALK_VBUS, std::vector<std::string>{"--no-pace", "--quiet", "--link", link, "--seed",
-                                                  std::to_string(kSeed)});
-        ASSERT_TRUE(m_bus->started()) << m_bus->error();
-        setenv("CCTALK_COM1", m_bus->link().c_str(), 1);
-        form = std::make_unique<Form1>(serial::RealLineFactory());
-        form->errorReport().setRecorder([this](const QString& message) { errors << message; });
-        form->OpenPort(0, 5);
-    }
-    void TearDown() override {
-        form.reset();  // closes the port before the bus goes
-        unsetenv("CCTALK_COM1");
-        if (m_bus) {
-            EXPECT_EQ(m_bus->stop(), 0);
-        }
+        StartWindowOnBus("console", {"--no-pace", "--quiet", "--seed", std::to_string(kSeed)});
     }
 
     CcTalkPage& page() { return form->ccTalkPage(); }
@@ -49,10 +35,6 @@ protected:
         page().ListBox1->setCurrentItem(items.first());
         page().Naredi->click();
     }
-
-    std::unique_ptr<vbus::VbusProcess> m_bus;
-    std::unique_ptr<Form1> form;
-    QStringList errors;
 };
 
 TEST_F(ConsoleOnVbus, ManufacturerOfTheMemoryModule) {

@@ -14,34 +14,20 @@
 #include "app/Shape.h"
 #include "serial/SerialPortLine.h"
 #include "simulation/MachineSimulation.h"
+#include "tests/support/WindowOnVbus.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
 
-class SimulationOnVbus : public ::testing::Test {
+class SimulationOnVbus : public WindowOnVbus {
 protected:
     void SetUp() override {
-        const std::string link = "/tmp/cctalk-vbus-simulation-" + std::to_string(getpid());
-        m_bus = std::make_unique<vbus::VbusProcess>(
-            CCTALK_VBUS,
-            std::vector<std::string>{"--no-pace", "--link", link, "--keys", "9,137", "--key-ms", "40"});
-        ASSERT_TRUE(m_bus->started()) << m_bus->error();
-        setenv("CCTALK_COM1", m_bus->link().c_str(), 1);
-        form = std::make_unique<Form1>(serial::RealLineFactory());
-        form->errorReport().setRecorder([this](const QString& message) { errors << message; });
-        form->OpenPort(0, 5);
-    }
-    void TearDown() override {
-        form.reset();  // closes the port before the bus goes
-        unsetenv("CCTALK_COM1");
-        if (m_bus) {
-            EXPECT_EQ(m_bus->stop(), 0);
-        }
+        StartWindowOnBus("simulation", {"--no-pace", "--keys", "9,137", "--key-ms", "40"});
     }
 
     // Collects the log lines written so far.
     void ReadLog() {
-        while (auto line = m_bus->readLine(50)) log.push_back(*line);
+        while (auto line = bus->readLine(50)) log.push_back(*line);
     }
     // The fifth output byte of each lamp driver state logged, in order ("lamps@5: lamps 00 00 00 00 01 ...").
     std::vector<std::string> LatchedKeyBytes() const {
@@ -62,9 +48,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<vbus::VbusProcess> m_bus;
-    std::unique_ptr<Form1> form;
-    QStringList errors;
     std::vector<std::string> log;
 };
 

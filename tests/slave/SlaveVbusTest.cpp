@@ -17,26 +17,16 @@
 
 #include "app/Form1.h"
 #include "serial/SerialPortLine.h"
+#include "tests/support/WindowOnVbus.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
 
-class SlaveOnVbus : public ::testing::Test {
+class SlaveOnVbus : public WindowOnVbus {
 protected:
+    // Rounds 100 ms apart leave more than the monitor's 60 ms of silence between bursts.
     void SetUp() override {
-        const std::string link = "/tmp/cctalk-vbus-slave-" + std::to_string(getpid());
-        // Rounds 100 ms apart leave more than the monitor's 60 ms of silence between bursts.
-        bus = std::make_unique<vbus::VbusProcess>(
-            CCTALK_VBUS, std::vector<std::string>{"--no-pace", "--master", "100", "--interval", "100",
-                                                  "--link", link, "--seed", "1"});
-        ASSERT_TRUE(bus->started()) << bus->error();
-        setenv("CCTALK_COM1", bus->link().c_str(), 1);
-        form = std::make_unique<Form1>(serial::RealLineFactory(), [](const QString&) {});
-        form->OpenPort(0, 5);
-    }
-    void TearDown() override {
-        form.reset();  // closes the port before the bus goes
-        unsetenv("CCTALK_COM1");
+        StartWindowOnBus("slave", {"--no-pace", "--master", "100", "--interval", "100", "--seed", "1"});
     }
 
     // Reads the bus's log so far (waiting a few ms at most); true when it holds `text`.
@@ -47,8 +37,6 @@ protected:
         return log.find(text) != std::string::npos;
     }
 
-    std::unique_ptr<vbus::VbusProcess> bus;
-    std::unique_ptr<Form1> form;
     std::string log;
 };
 
