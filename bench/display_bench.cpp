@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Form1.h"
+#include "bench/BenchMain.h"
 #include "cctalk/Frame.h"
 #include "display/DisplayFrames.h"
 #include "display/DisplayTester.h"
@@ -67,11 +68,5 @@ BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks<QApplication>(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Form1.h"
+#include "bench/BenchMain.h"
 #include "cctalk/Frame.h"
 #include "console/Console.h"
 #include "serial/FakeLine.h"
@@ -42,22 +43,21 @@ void RunBlock(benchmark::State& state, std::uint8_t header, const char* to) {
         window.console().ExecuteCommand(header);
         line->clearSent();
     }
-    if (page.Iz_Podatci->text() != QStringLiteral("//  ACK")) state.SkipWithError("the block was not acknowledged");
+    if (page.Iz_Podatci->text() != QStringLiteral("//  ACK"))
+        state.SkipWithError("the block was not acknowledged");
 }
 
-void BM_Read255Rows(benchmark::State& state) { RunBlock(state, 215, "254"); }
-void BM_Write253Rows(benchmark::State& state) { RunBlock(state, 214, "252"); }
+void BM_Read255Rows(benchmark::State& state) {
+    RunBlock(state, 215, "254");
+}
+void BM_Write253Rows(benchmark::State& state) {
+    RunBlock(state, 214, "252");
+}
 BENCHMARK(BM_Read255Rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Write253Rows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks<QApplication>(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Form1.h"
+#include "bench/BenchMain.h"
 #include "monitor/BusMonitor.h"
 #include "serial/FakeLine.h"
 
@@ -102,11 +103,5 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks<QApplication>(argc, argv);
 }

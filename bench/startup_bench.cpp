@@ -88,12 +88,12 @@ BENCHMARK(BM_FindRowIn8192);
 
 int StampShown(int argc, char** argv) {
     QApplication application(argc, argv);
-    Form1 window(serial::RealLineFactory(), [](const QString& message) {
-        std::cerr << "report: " << message.toStdString() << '\n';
-    });
+    Form1 window(serial::RealLineFactory(),
+                 [](const QString& message) { std::cerr << "report: " << message.toStdString() << '\n'; });
     if (!ShowAndWaitForPaint(window)) return 1;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    std::printf("%lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     return 0;
 }
 
