@@ -63,7 +63,14 @@ void SimplePollResponder::Button1Click() {
 
 void SimplePollResponder::SendPollAck() {
     Impl& m = *m_impl;
-    for (const std::uint8_t b : PollAckFrame(m.ownAddress())) m.sio.SioPutc(m.state.ComPort, b);
+    const auto put = [&m](std::uint8_t b) { m.sio.SioPutc(m.state.ComPort, b); };
+    // The address is read when each of its bytes is due, not when the frame was matched: the
+    // operator may have changed it meanwhile, and a text that is no number stops the reply there.
+    put(1);
+    put(0);
+    put(PollAckFrame(m.ownAddress())[2]);
+    put(0);
+    put(PollAckFrame(m.ownAddress())[4]);
 }
 
 void SimplePollResponder::windowClosing() {

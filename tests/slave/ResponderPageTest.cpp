@@ -60,6 +60,19 @@ TEST_F(ResponderPage, AnAddressThatIsNoNumberEndsTheLoopWithTheReport) {
     EXPECT_TRUE(line->sent().empty());
 }
 
+// The address matched when the frame began; by the time the frame is whole the text is no number.
+TEST_F(ResponderPage, AnAddressSpoiltMidFrameStopsTheReplyAtTheAddressByte) {
+    run([&](int call) {
+        if (call == 0) line->deliver({100, 0, 1});
+        if (call == 8) {
+            page().locadr->setText(QStringLiteral("x"));
+            line->deliver({254, 157});
+        }
+    });
+    EXPECT_EQ(line->sent(), (Bytes{1, 0}));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("'x' is not a valid integer value")});
+}
+
 TEST_F(ResponderPage, APressWhileRunningStartsAfreshWithoutNesting) {
     bool pressReturned = false, nested = false;
     int readPosAfterPress = 0;
