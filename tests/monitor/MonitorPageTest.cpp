@@ -102,6 +102,22 @@ TEST_F(MonitorPage, FontIsRedWhileAFrameIsWritten) {
     EXPECT_EQ(page().Memo1->accessibleDescription(), "font black");
 }
 
+// The tick that brings the bytes already counts one empty read, so the sixth tick after it is the
+// seventh; the time-out's own batch sets no colour and the memo keeps the frame's red.
+TEST_F(MonitorPage, AFrameCutShortTimesOutOnTheSixthTickAfterItsLastByte) {
+    start();
+    line->deliver({2, 0, 1, 254});
+    tick();
+    for (int n = 0; n < 5; ++n) tick();
+    EXPECT_EQ(memo(), "Memo1\n 2 0 1 254");
+    EXPECT_EQ(state().FrameState, 5);
+    tick();
+    EXPECT_EQ(memo(), "Memo1\n 2 0 1 254\n???????\n-");
+    EXPECT_EQ(state().FrameState, 0);
+    EXPECT_EQ(font(), "red");
+    EXPECT_EQ(page().Memo1->accessibleDescription(), "font red");
+}
+
 TEST_F(MonitorPage, ResetEmptiesTheMemoButKeepsTheFrame) {
     start();
     line->deliver({2, 0});
