@@ -79,7 +79,8 @@ TEST_F(MonitorPage, StartStopFollowsTheSharedFlag) {
     // The repeated poll's button toggles the same flag: its press counts in the sequence.
     page().Button3->click();
     ASSERT_TRUE(timer()->isActive());
-    state().StopRequested = 1;
+    form.provjeraPage().Button2->click();
+    EXPECT_EQ(state().StopRequested, 1);
     tick();
     EXPECT_FALSE(timer()->isActive());
     EXPECT_EQ(indicator(), "white");
