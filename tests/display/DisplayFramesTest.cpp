@@ -69,6 +69,29 @@ TEST(DisplayFrames, DataBytesInSendingOrder) {
     }
 }
 
+// Group g of the picture lights the positions of the bits of g + 1, so every display byte has a
+// value of its own and each data byte shows both its place in the sending order and its bit rule.
+TEST(DisplayFrames, EveryByteInItsPlaceWithItsBitRule) {
+    display::Picture picture;
+    for (int g = 0; g < display::kGroupCount; ++g)
+        for (int s = 0; s < 5; ++s)
+            if ((g + 1) & (1 << s)) picture.set(static_cast<std::size_t>(8 * g + s));
+    const FrameCase cases[] = {
+        {"A", Layout::A, picture,
+         {0x30, 0x05, 0x70, 0x07, 0x80, 0x04, 0x40, 0x06, 0xC0, 0x20, 0x20, 0x0B, 0xA0, 0x0D, 0x60, 0x0F}},
+        {"B", Layout::B, picture, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"C", Layout::C, picture,
+         {0x80, 9, 0x40, 10, 0xC0, 11, 0x20, 12, 0xA0, 13, 0x60, 14, 7, 15, 8, 16}},
+        {"C-rotated", Layout::CRotated, picture, {7, 8}},
+        {"D", Layout::D, picture, {9, 1, 2, 3, 4, 5, 6, 7, 8, 10}},
+    };
+    for (const FrameCase& c : cases) {
+        const auto frame =
+            display::BuildDisplayFrame(display::BuildDisplayBytes(c.picture, c.layout), c.layout, 100);
+        EXPECT_EQ(DataOf(frame), c.data) << c.name;
+    }
+}
+
 // Every element a layout sends lands on a bit of its own, so no two elements can be confused and
 // none is lost; the elements of bytes the layout leaves out change nothing.
 TEST(DisplayFrames, EachSentElementHasABitOfItsOwn) {
