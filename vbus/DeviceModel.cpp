@@ -7,6 +7,16 @@
 
 namespace vbus {
 
+Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial,
+                      std::uint8_t databaseVersion) {
+    Identity id;
+    id.category = std::move(category);
+    id.product = std::move(product);
+    id.serial = serial;
+    id.databaseVersion = databaseVersion;
+    return id;
+}
+
 Answer Ack(Bytes data) {
     return Answer{cctalk::kHeaderAck, std::move(data)};
 }

@@ -32,6 +32,10 @@ struct Identity {
     std::uint8_t commsRelease = 1, commsMajor = 4, commsMinor = 2;
 };
 
+// The identity of a simulated device: the shared defaults with its own category, product and serial.
+Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial,
+                      std::uint8_t databaseVersion = 0);
+
 // The header and data of a framed reply; the frame around them is built by DeviceModel.
 struct Answer {
     std::uint8_t header = 0;

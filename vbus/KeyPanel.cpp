@@ -5,21 +5,9 @@
 
 namespace vbus {
 
-namespace {
-
-Identity KeyPanelIdentity() {
-    Identity id;
-    id.category = "Keypad";
-    id.product = "VB-KEY8";
-    id.serial = 0x470001;
-    return id;
-}
-
-}  // namespace
-
 KeyPanel::KeyPanel(std::uint8_t address, unsigned seed, double intervalMs, double holdMs,
                    std::vector<std::uint8_t> script)
-    : DeviceModel("keys", address, KeyPanelIdentity(), seed),
+    : DeviceModel("keys", address, MakeIdentity("Keypad", "VB-KEY8", 0x470001), seed),
       m_intervalMs(intervalMs),
       m_holdMs(holdMs),
       m_script(std::move(script)),

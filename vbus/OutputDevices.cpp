@@ -8,14 +8,6 @@ namespace vbus {
 
 namespace {
 
-Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial) {
-    Identity id;
-    id.category = std::move(category);
-    id.product = std::move(product);
-    id.serial = serial;
-    return id;
-}
-
 std::string Hex(const Bytes& bytes) {
     std::string text;
     char buffer[4];

@@ -22,18 +22,10 @@ std::uint8_t Clamp(int value) {
     return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
-Identity HopperIdentity() {
-    Identity id;
-    id.category = "Payout";
-    id.product = "VB-HOP1";
-    id.serial = 0x030001;
-    return id;
-}
-
 }  // namespace
 
 Hopper::Hopper(std::uint8_t address, unsigned seed, double coinMs)
-    : DeviceModel("hopper", address, HopperIdentity(), seed), m_coinMs(coinMs) {
+    : DeviceModel("hopper", address, MakeIdentity("Payout", "VB-HOP1", 0x030001), seed), m_coinMs(coinMs) {
     setPollingPriority(2, 20);  // every 200 ms while paying
 }
 
@@ -177,21 +169,8 @@ std::string CreditAcceptor::describe() const {
     return "event " + std::to_string(m_events) + ", last " + channelText(m_buffer.front().first);
 }
 
-namespace {
-
-Identity AcceptorIdentity(const char* category, const char* product, std::uint32_t serial) {
-    Identity id;
-    id.category = category;
-    id.product = product;
-    id.serial = serial;
-    id.databaseVersion = 1;
-    return id;
-}
-
-}  // namespace
-
 CoinAcceptor::CoinAcceptor(std::uint8_t address, unsigned seed, double creditMs)
-    : CreditAcceptor("coin", address, AcceptorIdentity("Coin Acceptor", "VB-COIN6", 0x0A0001), seed, 229,
+    : CreditAcceptor("coin", address, MakeIdentity("Coin Acceptor", "VB-COIN6", 0x0A0001, 1), seed, 229,
                      {"EU005A", "EU010A", "EU020A", "EU050A", "EU100A", "EU200A"}, creditMs) {
     setPollingPriority(2, 20);
 }
@@ -228,7 +207,7 @@ std::optional<Answer> CoinAcceptor::handle(const Request& request, double nowMs)
 }
 
 BillAcceptor::BillAcceptor(std::uint8_t address, unsigned seed, double creditMs)
-    : CreditAcceptor("bill", address, AcceptorIdentity("Bill Validator", "VB-BILL4", 0x280001), seed, 159,
+    : CreditAcceptor("bill", address, MakeIdentity("Bill Validator", "VB-BILL4", 0x280001, 1), seed, 159,
                      {"EU0005A", "EU0010A", "EU0020A", "EU0050A"}, creditMs) {
     setPollingPriority(2, 50);
 }
