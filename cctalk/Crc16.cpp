@@ -1,0 +1,26 @@
+#include "cctalk/Crc16.h"
+
+namespace cctalk {
+
+std::uint16_t Crc16Ccitt(const std::uint8_t* data, std::size_t count, std::uint16_t crc) {
+    for (std::size_t i = 0; i < count; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+    }
+    return crc;
+}
+
+std::uint16_t FrameCrc16(const std::uint8_t* bytes, std::size_t count) {
+    if (count < 3) return Crc16Ccitt(bytes, count);
+    std::uint16_t crc = Crc16Ccitt(bytes, 2);
+    return Crc16Ccitt(bytes + 3, count - 3, crc);
+}
+
+bool FrameCrc16Holds(const std::uint8_t* bytes, std::size_t count) {
+    if (count < 4) return false;
+    const std::uint16_t crc = FrameCrc16(bytes, count);
+    return bytes[2] == (crc & 0xFF) && bytes[count] == (crc >> 8);
+}
+
+}  // namespace cctalk
