@@ -172,6 +172,18 @@ bool TrafficDecoder::decideAddressAnswers(bool final, std::vector<DecodedFrame>&
     return false;
 }
 
+TrafficDecoder::Status TrafficDecoder::confirmedAt(std::size_t pos, bool final) const {
+    // On a stream of whole frames any run of them sums to 0, so a frame that checks at a guessed
+    // position proves little; one that checks and is followed by another (or by silence) does.
+    const Status status = statusAt(pos);
+    if (status != Status::Checks) return status;
+    const std::size_t next = pos + static_cast<std::size_t>(m_bytes[pos + 1]) + 5;
+    if (next == m_bytes.size()) return final ? Status::Checks : Status::NeedMore;
+    const Status after = statusAt(next);
+    if (after == Status::NeedMore && final) return Status::Checks;
+    return after;
+}
+
 bool TrafficDecoder::hunt(bool final, std::vector<DecodedFrame>& out) {
     const std::size_t end = m_head + m_badCount;
     const std::size_t size = m_bytes.size();
@@ -181,7 +193,7 @@ bool TrafficDecoder::hunt(bool final, std::vector<DecodedFrame>& out) {
         emitFrame(m_badCount, ChecksumVerdict::Bad, out);
         return true;
     }
-    Status aligned = end < size ? statusAt(end) : Status::NeedMore;
+    Status aligned = end < size ? confirmedAt(end, final) : Status::NeedMore;
     if (aligned == Status::Checks) {
         m_hunting = false;
         emitFrame(m_badCount, ChecksumVerdict::Bad, out);
@@ -197,7 +209,7 @@ bool TrafficDecoder::hunt(bool final, std::vector<DecodedFrame>& out) {
             }
             continue;
         }
-        const Status status = statusAt(p);
+        const Status status = confirmedAt(p, final);
         if (status == Status::NeedMore) {
             if (final) continue;
             m_scan = p;

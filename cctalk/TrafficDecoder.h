@@ -97,6 +97,7 @@ private:
 
     std::size_t pendingCount() const { return m_bytes.size() - m_head; }
     Status statusAt(std::size_t pos, ChecksumVerdict* verdict = nullptr) const;
+    Status confirmedAt(std::size_t pos, bool final) const;
     void decide(bool final, std::vector<DecodedFrame>& out);
     bool decideAddressAnswers(bool final, std::vector<DecodedFrame>& out);
     bool hunt(bool final, std::vector<DecodedFrame>& out);

@@ -123,3 +123,177 @@ TEST(TrafficDecoderTest, GoldenStreams) {
         EXPECT_EQ(Decode(c.bursts, c.endMs), c.lines) << c.name;
     }
 }
+
+namespace {
+
+// Polls of devices 2..9 and their ACKs, back to back at 115200 baud (about 87 us a byte), with no
+// silence anywhere for a framer to realign on.
+std::vector<std::uint8_t> BusyBus(int pairs) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < pairs; ++i) {
+        const std::uint8_t device = static_cast<std::uint8_t>(2 + i % 8);
+        const std::uint8_t poll[] = {device, 0, 1, 254, static_cast<std::uint8_t>(0 - (device + 1 + 254))};
+        const std::uint8_t ack[] = {1, 0, device, 0, static_cast<std::uint8_t>(0 - (1 + device))};
+        bytes.insert(bytes.end(), poll, poll + 5);
+        bytes.insert(bytes.end(), ack, ack + 5);
+    }
+    return bytes;
+}
+
+std::vector<DecodedFrame> DecodeEvenly(const std::vector<std::uint8_t>& bytes, double msPerByte) {
+    TrafficDecoder decoder;
+    std::vector<DecodedFrame> frames;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        decoder.feed(static_cast<double>(i) * msPerByte, &bytes[i], 1, frames);
+    decoder.finish(static_cast<double>(bytes.size()) * msPerByte + 100, frames);
+    return frames;
+}
+
+int CountKind(const std::vector<DecodedFrame>& frames, FrameKind kind) {
+    int n = 0;
+    for (const DecodedFrame& f : frames) n += f.kind == kind;
+    return n;
+}
+
+}  // namespace
+
+TEST(TrafficDecoderTest, RecoversFromALostByteOnAStreamThatNeverFallsQuiet) {
+    for (std::size_t lost : {0u, 1u, 3u, 4u, 23u, 27u}) {
+        std::vector<std::uint8_t> bytes = BusyBus(200);
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(40 + lost));  // inside the fifth pair
+        const std::vector<DecodedFrame> frames = DecodeEvenly(bytes, 0.087);
+        EXPECT_EQ(CountKind(frames, FrameKind::Skipped), 1) << "lost byte " << lost;
+        int bad = 0;
+        for (const DecodedFrame& f : frames) bad += f.checksum == ChecksumVerdict::Bad;
+        EXPECT_EQ(bad, 0) << "lost byte " << lost;
+        // Everything after the damage is framed and paired again: 199 polls and their ACKs but
+        // the one frame that lost a byte and whatever it took with it.
+        EXPECT_GE(CountKind(frames, FrameKind::Request) + CountKind(frames, FrameKind::Reply), 397) << lost;
+        EXPECT_EQ(frames.back().kind, FrameKind::Reply);
+        EXPECT_TRUE(frames.back().requestIndex.has_value());
+    }
+}
+
+TEST(TrafficDecoderTest, ALongLengthByteAfterDamageCostsOneSkipOnly) {
+    // A damaged frame whose length byte reads 250 holds the framer for a whole long frame's worth
+    // of bytes before it can be judged; the good frames inside it come out afterwards all the same.
+    std::vector<std::uint8_t> bytes = {7, 250};
+    const std::vector<std::uint8_t> good = BusyBus(60);
+    bytes.insert(bytes.end(), good.begin(), good.end());
+    const std::vector<DecodedFrame> frames = DecodeEvenly(bytes, 0.087);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].kind, FrameKind::Skipped);
+    EXPECT_EQ(frames[0].bytes, (std::vector<std::uint8_t>{7, 250}));
+    EXPECT_EQ(CountKind(frames, FrameKind::Skipped), 1);
+    EXPECT_EQ(CountKind(frames, FrameKind::Reply), 60);
+}
+
+TEST(TrafficDecoderTest, RandomBytesAreEachReportedOnceAndTimeOrderHolds) {
+    // Whatever comes, every byte ends in exactly one record, in the order it came, and advancing
+    // the clock between bytes (as a live run does) changes nothing in what is decoded.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 8; ++round) {
+        std::vector<std::uint8_t> bytes;
+        std::vector<double> times;
+        double t = 0;
+        for (int i = 0; i < 5000; ++i) {
+            // Mostly runs of frames with some noise, now and then a silence.
+            const unsigned pick = next() % 100;
+            if (pick < 3) t += 30 + next() % 1600;
+            t += 0.05;
+            if (pick < 60) {
+                const std::vector<std::uint8_t> pair = BusyBus(1 + next() % 2);
+                for (std::uint8_t b : pair) {
+                    bytes.push_back(static_cast<std::uint8_t>(next() % 50 == 0 ? next() : b));
+                    times.push_back(t);
+                }
+            } else {
+                bytes.push_back(static_cast<std::uint8_t>(pick < 70 ? 253 : next()));
+                times.push_back(t);
+            }
+        }
+        TrafficDecoder offline, live;
+        std::vector<DecodedFrame> a, b;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            offline.feed(times[i], &bytes[i], 1, a);
+            // A live run looks at the clock between bytes, never past the next byte's time.
+            const double before = i ? times[i - 1] : 0;
+            for (int k = static_cast<int>(next() % 3); k > 0; --k)
+                live.advance(before + (times[i] - before) * (next() % 101) / 100.0, b);
+            live.feed(times[i], &bytes[i], 1, b);
+        }
+        offline.finish(t + 400, a);
+        live.finish(t + 400, b);
+
+        std::vector<std::uint8_t> seen;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].index, i);
+            if (a[i].kind != FrameKind::Unanswered) seen.insert(seen.end(), a[i].bytes.begin(), a[i].bytes.end());
+        }
+        EXPECT_EQ(seen, bytes) << "round " << round;
+        ASSERT_EQ(a.size(), b.size()) << "round " << round;
+        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(FormatText(a[i]), FormatText(b[i])) << round;
+    }
+}
+
+TEST(TrafficDecoderTest, JsonCarriesTheSameFieldsByName) {
+    TrafficDecoder decoder;
+    std::vector<DecodedFrame> frames;
+    const std::vector<std::uint8_t> poll = {2, 0, 1, 245, 8};
+    const std::vector<std::uint8_t> reply = {1, 2, 2, 0, 'A', '"', 0};
+    std::vector<std::uint8_t> r = reply;
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) sum = static_cast<std::uint8_t>(sum + r[i]);
+    r.back() = static_cast<std::uint8_t>(0 - sum);
+    decoder.feed(0, poll.data(), poll.size(), frames);
+    decoder.feed(2.5, r.data(), r.size(), frames);
+    decoder.feed(100, poll.data(), 3, frames);
+    decoder.finish(300, frames);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(FormatJson(frames[0]),
+              "{\"index\":0,\"time\":0.000,\"kind\":\"request\",\"source\":1,\"destination\":2,\"header\":245,"
+              "\"name\":\"Request equipment category id\",\"data\":[],\"text\":null,\"checksum\":\"ok\","
+              "\"request\":null,\"latency_ms\":null,\"bytes\":[2,0,1,245,8]}");
+    EXPECT_EQ(FormatJson(frames[1]),
+              "{\"index\":1,\"time\":0.003,\"kind\":\"reply\",\"source\":2,\"destination\":1,\"header\":0,"
+              "\"name\":\"Reply\",\"data\":[65,34],\"text\":\"A\\\"\",\"checksum\":\"ok\",\"request\":0,"
+              "\"latency_ms\":2.500,\"bytes\":[1,2,2,0,65,34," + std::to_string(r.back()) + "]}");
+    EXPECT_EQ(FormatJson(frames[2]),
+              "{\"index\":2,\"time\":0.100,\"kind\":\"partial\",\"source\":1,\"destination\":2,\"header\":null,"
+              "\"name\":null,\"data\":[],\"text\":null,\"checksum\":null,\"request\":null,\"latency_ms\":null,"
+              "\"bytes\":[2,0,1]}");
+}
+
+TEST(HeaderNamesTest, PublicNamesAndTheRest) {
+    EXPECT_EQ(HeaderName(0), "Reply");
+    EXPECT_EQ(HeaderName(1), "Reset device");
+    EXPECT_EQ(HeaderName(4), "Request comms revision");
+    EXPECT_EQ(HeaderName(215), "Read data block");
+    EXPECT_EQ(HeaderName(253), "Address poll");
+    EXPECT_EQ(HeaderName(254), "Simple poll");
+    EXPECT_EQ(HeaderName(255), "Factory set-up and test");
+    EXPECT_EQ(HeaderName(7), "Header 7");
+    EXPECT_EQ(HeaderName(99), "Header 99");
+    EXPECT_EQ(ReplyName(0, 0), "ACK");
+    EXPECT_EQ(ReplyName(0, 3), "Reply");
+    EXPECT_EQ(ReplyName(5, 0), "NAK");
+    EXPECT_EQ(ReplyName(6, 0), "BUSY");
+}
+
+TEST(Crc16Test, TheSixteenBitFormOfKnownFrames) {
+    // A simple poll to 40 and the ACK back, in the CRC-16 form: low byte in the source position.
+    const std::uint8_t poll[] = {40, 0, 182, 254, 33};
+    const std::uint8_t ack[] = {1, 0, 48, 0, 55};
+    EXPECT_EQ(FrameCrc16(poll, 4), 0x21B6);
+    EXPECT_TRUE(FrameCrc16Holds(poll, 4));
+    EXPECT_TRUE(FrameCrc16Holds(ack, 4));
+    const std::uint8_t spoilt[] = {40, 0, 182, 254, 34};
+    EXPECT_FALSE(FrameCrc16Holds(spoilt, 4));
+    // The standard check value of CRC-16/XMODEM (same polynomial and start).
+    const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(Crc16Ccitt(digits, 9), 0x31C3);
+}
