@@ -99,7 +99,7 @@ bool CaptureReader::getVarint(std::uint64_t& value, const char* what) {
         value |= static_cast<std::uint64_t>(c & 0x7F) << shift;
         if ((c & 0x80) == 0) return true;
     }
-    return fail(std::string("corrupt capture file: an overlong ") + what);
+    return fail(std::string("corrupt capture file: ") + what + " is too long");
 }
 
 bool CaptureReader::next(double& timeMs, std::vector<std::uint8_t>& bytes) {

@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<vbus::TrafficDriver> traffic;
     cctalk::TrafficDecoder decoder;
     std::vector<cctalk::DecodedFrame> decoded;
+    std::vector<double> dueTimes;
     auto logDecoded = [&] {
         if (!options.quiet)
             for (const auto& f : decoded) WriteLine(cctalk::FormatText(f));
@@ -232,9 +233,10 @@ int main(int argc, char** argv) {
             decoder.advance(now, decoded);
             logDecoded();
         }
-        const auto due = engine.takeDue(now);
+        const auto due = engine.takeDue(now, dueTimes);
         if (traffic && !due.empty()) {
-            decoder.feed(now, due.data(), due.size(), decoded);
+            // Each byte at the moment it ended on the line, as a listener close to the bus hears it.
+            for (std::size_t i = 0; i < due.size(); ++i) decoder.feed(dueTimes[i], &due[i], 1, decoded);
             logDecoded();
         }
         if (!due.empty()) {
