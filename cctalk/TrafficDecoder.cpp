@@ -146,6 +146,7 @@ void TrafficDecoder::decide(bool final, std::vector<DecodedFrame>& out) {
                 break;
             case Status::Fails:
                 m_hunting = true;
+                m_alignedFails = false;
                 m_badCount = static_cast<std::size_t>(m_bytes[m_head + 1]) + 5;
                 m_scan = m_head + 1;
                 break;
@@ -193,7 +194,9 @@ bool TrafficDecoder::hunt(bool final, std::vector<DecodedFrame>& out) {
         emitFrame(m_badCount, ChecksumVerdict::Bad, out);
         return true;
     }
-    Status aligned = end < size ? confirmedAt(end, final) : Status::NeedMore;
+    // Once the position after the failed frame has failed it stays failed; it is not summed again.
+    Status aligned = m_alignedFails ? Status::Fails : end < size ? confirmedAt(end, final) : Status::NeedMore;
+    m_alignedFails = aligned == Status::Fails;
     if (aligned == Status::Checks) {
         m_hunting = false;
         emitFrame(m_badCount, ChecksumVerdict::Bad, out);
@@ -229,8 +232,9 @@ bool TrafficDecoder::hunt(bool final, std::vector<DecodedFrame>& out) {
     }
     m_scan = size;
     if (!final) return false;
+    // Silence, and nothing after the failed frame checks: none of it can be framed.
     m_hunting = false;
-    emitFrame(m_badCount, ChecksumVerdict::Bad, out);
+    emitRaw(FrameKind::Skipped, pendingCount(), out);
     return true;
 }
 

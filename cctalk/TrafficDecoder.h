@@ -115,6 +115,7 @@ private:
     bool m_hunting = false;
     std::size_t m_badCount = 0;  // whole length of the failed frame at m_head while hunting
     std::size_t m_scan = 0;      // while hunting: positions before it are known to fail
+    bool m_alignedFails = false;  // while hunting: the position right after the failed frame fails
     std::vector<Pending> m_requests;  // requests waiting for their reply, oldest first
     std::optional<AddressWindow> m_addressWindow;
     std::uint64_t m_next = 0;
