@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "cli/TrafficCommands.h"
 #include "serial/PortNaming.h"
 #include "serial/Sio.h"
 
@@ -56,7 +57,8 @@ std::string UsageText(bool full) {
     std::string text =
         "usage: cctalk [--port PORT] [--baud RATE] send ADDRESS HEADER [DATA...]\n"
         "       cctalk [--port PORT] [--baud RATE] latency ADDRESS [--count N]\n"
-        "       cctalk ports\n";
+        "       cctalk ports\n" +
+        TrafficUsage();
     if (!full) return text + "       cctalk --help\n";
     return text +
            "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"

@@ -3,17 +3,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 
 #include "widgets/Pages.h"
 #include "widgets/Shape.h"
 #include "widgets/SharedState.h"
 #include "monitor/FrameTracker.h"
 #include "monitor/MemoLog.h"
+#include "monitor/MemoSaver.h"
 
 namespace {
-// A device that never stops sending must not hold the window in one tick; what is left is read
-// at the next tick, in order.
-constexpr int kMaxBytesPerTick = 4096;
+// A tick drains what is waiting, but a line that never stops must not hold the window: after this
+// much work the rest is read at the next tick, in order, and the window handles its events in
+// between. A fixed byte count per tick would cap what a busy line can show at a few times its rate.
+constexpr auto kTickBudget = std::chrono::milliseconds(4);
+// The clock is read once per this many bytes.
+constexpr int kBytesPerClockCheck = 256;
 }  // namespace
 
 struct BusMonitor::Impl {
@@ -24,6 +29,7 @@ struct BusMonitor::Impl {
     serial::Sio& sio;
     FrameTracker tracker{state};
     MemoLog log{page.Memo1};
+    MemoSaver saver{page.Memo1};
 };
 
 BusMonitor::BusMonitor(SpiunPage& page, const SimulatorPage& simulator, Timers& timers, SharedState& state,
@@ -58,13 +64,15 @@ void BusMonitor::spijunski_timerTimer() {
 
     const bool shown = !m.simulator.SpeedButton1->isChecked();
     MonitorText batch(m.log.atLineStart());
-    for (int n = 0; n < kMaxBytesPerTick; ++n) {
+    const auto deadline = std::chrono::steady_clock::now() + kTickBudget;
+    for (int n = 1;; ++n) {
         s.LastRx = m.sio.SioGetc(s.ComPort);
         if (s.LastRx < 0) {
             m.tracker.onNothingWaiting(timer->interval(), batch);
             break;
         }
         m.tracker.onByte(static_cast<std::uint8_t>(s.LastRx), shown, batch);
+        if (n % kBytesPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline) break;
     }
     m.log.write(batch);
 
@@ -73,6 +81,10 @@ void BusMonitor::spijunski_timerTimer() {
     } else {
         m.page.Shape46->setBrush(Qt::white);
     }
+}
+
+MemoSaver& BusMonitor::memoSaver() {
+    return m_impl->saver;
 }
 
 void BusMonitor::Button5Click() {

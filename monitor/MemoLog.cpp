@@ -10,6 +10,9 @@
 MemoLog::MemoLog(QPlainTextEdit* memo) : m_memo(memo) {
     // The log only grows; an undo history of every byte would grow with it for nothing.
     m_memo->document()->setUndoRedoEnabled(false);
+    // A whole day of a busy line would exhaust the machine; the oldest lines go first, each at
+    // constant cost, and the full record is kept by a capture or "Save log as...".
+    m_memo->setMaximumBlockCount(kMaxLines);
     setColour(MonitorText::Colour::Black);
 }
 
