@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "simulation/MachineSimulation.h"
 #include "slave/SimplePollResponder.h"
 #include "slave/SimulatorPanel.h"
+#include "traffic/TrafficPage.h"
 
 const QString Form1::kStartCaption =
     QStringLiteral("Vardeno 16.02.07 -- V_0.0.3.9 --             ----- ****  -----");
@@ -80,7 +82,23 @@ Form1::Form1(serial::LineFactory lines, ErrorReport::Recorder recorder, QWidget*
         move(screen->availableGeometry().center() - rect().center());
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    m_link.observer = nullptr;
+    if (m_monitor) m_monitor->setObserver(nullptr);
+}
+
+TrafficPage& Form1::addTrafficPage() {
+    if (m_traffic) return *m_traffic;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Promet"));
+    m_pages->addTab(page, QStringLiteral("Promet"));
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    m_traffic = std::make_unique<TrafficPage>(page, m_errors, [clock] { return clock->nsecsElapsed() / 1e6; });
+    m_link.observer = &m_traffic->collector();
+    m_monitor->setObserver(&m_traffic->collector());
+    return *m_traffic;
+}
 
 void Form1::closeEvent(QCloseEvent* event) {
     // Loops that let window events through must end, or the program could not quit.

@@ -16,6 +16,7 @@ class DisplayTester;
 class MachineSimulation;
 class SimplePollResponder;
 class SimulatorPanel;
+class TrafficPage;
 class QTabWidget;
 class QTimer;
 
@@ -47,6 +48,12 @@ public:
     SimulatorPanel& simulatorPanel() { return *m_simulatorPanel; }
     MachineSimulation& simulation() { return *m_simulation; }
     DisplayTester& displayTester() { return *m_displayTester; }
+
+    // Adds page "Promet" after the five pages and makes the console's link and the bus monitor
+    // report to it. The program calls it; a window without it has the five pages alone.
+    TrafficPage& addTrafficPage();
+    // nullptr until addTrafficPage().
+    TrafficPage* trafficPage() { return m_traffic.get(); }
 
     // Closes the port used so far, opens the chosen one and reports in Iz_Podatci and the caption.
     void OpenPort(std::uint8_t port, std::uint8_t baudCode);
@@ -90,4 +97,5 @@ private:
     std::unique_ptr<SimulatorPanel> m_simulatorPanel;
     std::unique_ptr<MachineSimulation> m_simulation;
     std::unique_ptr<DisplayTester> m_displayTester;
+    std::unique_ptr<TrafficPage> m_traffic;
 };

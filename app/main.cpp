@@ -6,6 +6,7 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Form1 window(serial::RealLineFactory());
+    window.addTrafficPage();
     window.show();
     return application.exec();
 }

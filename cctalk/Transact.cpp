@@ -21,12 +21,13 @@ constexpr int kCollectDropLimit = 256;
 // a silent line costs the full wait while an answering one costs little more than its own time.
 class Reader {
 public:
-    explicit Reader(Link& link) : m_sio(link.sio), m_port(link.comPort) {}
+    explicit Reader(Link& link) : m_sio(link.sio), m_port(link.comPort), m_observer(link.observer) {}
 
     int next(int waitMs) {
         const int byte = m_sio.SioGetc(m_port);
         if (byte >= 0) {
             m_empty = 0;
+            if (m_observer) m_observer->received(static_cast<std::uint8_t>(byte));
             return byte;
         }
         ++m_empty;
@@ -38,6 +39,7 @@ public:
 private:
     serial::Sio& m_sio;
     int m_port;
+    LinkObserver* m_observer;
     std::uint8_t m_empty = 0;  // consecutive empty reads, across the phases of one transaction
 };
 
@@ -72,6 +74,7 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     const std::uint8_t checksum = static_cast<std::uint8_t>(0 - sum);
     work.Bytes[work.Count] = checksum;
     link.sio.SioPutc(port, checksum);
+    if (link.observer) link.observer->sent(work.Bytes.data(), work.Count + 1u);
 
     Reader reader(link);
     bool noEcho = false, checksumError = false, timeout = false;
@@ -158,6 +161,7 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     area.Status = status;
     area.Count = (status & (lsNoEcho | lsChecksum | lsTimeout)) ? 0 : replyCount;
     reply = area;
+    if (link.observer) link.observer->transactionEnded(status);
 }
 
 }  // namespace cctalk

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cctalk/Frame.h"
+#include "cctalk/LinkObserver.h"
 #include "serial/Sio.h"
 
 namespace cctalk {
@@ -12,6 +13,8 @@ namespace cctalk {
 struct Link {
     serial::Sio& sio;
     const std::uint8_t& comPort;
+    // Set while a traffic view listens; the transaction's bytes and outcome go to it as they happen.
+    LinkObserver* observer = nullptr;
 };
 
 // Empty-read limits and waits of one transaction.

@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <vector>
+
+#include "cctalk/LinkObserver.h"
 
 #include "widgets/Pages.h"
 #include "widgets/Shape.h"
@@ -30,6 +33,8 @@ struct BusMonitor::Impl {
     FrameTracker tracker{state};
     MemoLog log{page.Memo1};
     MemoSaver saver{page.Memo1};
+    cctalk::LinkObserver* observer = nullptr;
+    std::vector<std::uint8_t> heard;  // the bytes of one tick, for the observer
 };
 
 BusMonitor::BusMonitor(SpiunPage& page, const SimulatorPage& simulator, Timers& timers, SharedState& state,
@@ -72,15 +77,25 @@ void BusMonitor::spijunski_timerTimer() {
             break;
         }
         m.tracker.onByte(static_cast<std::uint8_t>(s.LastRx), shown, batch);
+        if (m.observer) m.heard.push_back(static_cast<std::uint8_t>(s.LastRx));
         if (n % kBytesPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline) break;
     }
     m.log.write(batch);
+    if (m.observer && !m.heard.empty()) {
+        m.observer->heard(m.heard.data(), m.heard.size());
+        m.heard.clear();
+    }
 
     if (s.StopRequested == 0) {
         timer->start();
     } else {
         m.page.Shape46->setBrush(Qt::white);
     }
+}
+
+void BusMonitor::setObserver(cctalk::LinkObserver* observer) {
+    m_impl->observer = observer;
+    m_impl->heard.clear();
 }
 
 MemoSaver& BusMonitor::memoSaver() {

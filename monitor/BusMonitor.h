@@ -4,6 +4,10 @@
 
 #include "serial/Sio.h"
 
+namespace cctalk {
+class LinkObserver;
+}
+
 class MemoSaver;
 struct SharedState;
 struct SpiunPage;
@@ -23,6 +27,9 @@ public:
 
     // "Save log as..." on the memo's context menu.
     MemoSaver& memoSaver();
+
+    // Also hands every byte a tick reads to observer (nullptr: to nobody).
+    void setObserver(cctalk::LinkObserver* observer);
 
 private:
     struct Impl;

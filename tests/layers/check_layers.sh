@@ -17,7 +17,7 @@ forbid() {
     fi
 }
 
-pages='console|monitor|slave|simulation|display'
+pages='console|monitor|slave|simulation|display|traffic'
 for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus; do
     forbid "$folder" app
 done
@@ -30,13 +30,14 @@ done
 forbid cctalk state
 forbid serial 'state|cctalk'
 # The pages stand side by side; only the machine simulation drives the console.
-for folder in console monitor slave display; do
+for folder in console monitor slave display traffic; do
     forbid "$folder" "$(echo "$pages" | sed "s/$folder|\?//; s/|$//")"
 done
 
 # Qt-free cores include no Qt header at all.
 for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
-              display/DisplayFrames.* serial/*.{h,cpp} 2>/dev/null | grep -v SerialPortLine); do
+              display/DisplayFrames.* serial/*.{h,cpp} \
+              traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
         echo "$file is meant to be Qt-free"
         status=1
