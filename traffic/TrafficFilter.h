@@ -14,7 +14,7 @@ namespace traffic {
 struct TrafficFilter {
     std::optional<int> address;
     std::optional<int> header;
-    bool hideSimplePolls = false;  // requests with header 254 and the replies to them
+    bool hideSimplePolls = false;  // requests with header 254 and the ACKs to them
 
     bool showsAll() const { return !address && !header && !hideSimplePolls; }
     bool accepts(const TrafficRow& row) const;

@@ -1,0 +1,180 @@
+// Page "Promet" in the window on the fake line: the console's commands as sent request and reply
+// rows, colours and words of failures, pause and continue, the filter fields, the capture round
+// trip through the page and a file that is no capture, and the controls' names for the keyboard
+// and for screen readers.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTabWidget>
+
+#include "tests/console/ConsolePageFixture.h"
+#include "traffic/RowText.h"
+#include "traffic/TrafficModel.h"
+#include "traffic/TrafficPage.h"
+
+namespace {
+
+using traffic::Column;
+
+class TrafficPageOnFakeLine : public ConsolePage {
+protected:
+    TrafficPageOnFakeLine() : traffic(form->addTrafficPage()) {}
+
+    QString cell(int row, Column column) {
+        return traffic.model().data(traffic.model().index(row, static_cast<int>(column)), Qt::DisplayRole).toString();
+    }
+    QVariant background(int row) {
+        return traffic.model().data(traffic.model().index(row, 0), Qt::BackgroundRole);
+    }
+    // Two polls of device 2: an ACK, then a NAK.
+    void PollTwice() {
+        AnswerWith({});
+        Run(QStringLiteral("254 Simple Poll"));
+        AnswerWith({}, 5);
+        Run(QStringLiteral("254 Simple Poll"));
+        traffic.tick();
+    }
+
+    TrafficPage& traffic;
+};
+
+TEST_F(TrafficPageOnFakeLine, IsTheSixthPageAndShowsTheConsolesCommandsAsSentRequestsAndReplies) {
+    ASSERT_EQ(form->pages()->count(), 6);
+    EXPECT_EQ(form->pages()->tabText(5), "Promet");
+    EXPECT_EQ(form->pages()->widget(5)->objectName(), "Promet");
+
+    PollTwice();
+    ASSERT_EQ(traffic.model().rowCount(), 4);
+    const struct {
+        const char* sent;
+        const char* route;
+        const char* header;
+        const char* state;
+        bool failure;
+    } rows[] = {
+        {"sent", "1 -> 2", "254 Simple poll", "", false},
+        {"", "2 -> 1", "0 ACK", "", false},
+        {"sent", "1 -> 2", "254 Simple poll", "", false},
+        {"", "2 -> 1", "5 NAK", "NAK", true},
+    };
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(cell(r, Column::Sent), rows[r].sent);
+        EXPECT_EQ(cell(r, Column::Route), rows[r].route);
+        EXPECT_EQ(cell(r, Column::Header), rows[r].header);
+        EXPECT_EQ(cell(r, Column::State), rows[r].state);
+        EXPECT_EQ(background(r) == QVariant(TrafficModel::FailureColor()), rows[r].failure);
+    }
+    EXPECT_TRUE(cell(1, Column::Answers).startsWith("#0 in ")) << cell(1, Column::Answers).toStdString();
+    EXPECT_TRUE(cell(3, Column::Answers).startsWith("#2 in "));
+    // The console's own result is what it was without the page.
+    EXPECT_EQ(result(), "SimplePoll == NotOK ==");
+}
+
+TEST_F(TrafficPageOnFakeLine, PausedTheTableStandsStillAndCatchesUpOnContinue) {
+    PollTwice();
+    traffic.Pause->click();
+    EXPECT_EQ(traffic.Pause->text(), "Continue");
+    EXPECT_EQ(traffic.Pause->accessibleName(), "Continue");
+    AnswerWith({});
+    Run(QStringLiteral("254 Simple Poll"));
+    traffic.tick();
+    EXPECT_EQ(traffic.model().rowCount(), 4);
+    traffic.Pause->click();
+    EXPECT_EQ(traffic.Pause->text(), "Pause");
+    EXPECT_EQ(traffic.model().rowCount(), 6);
+    EXPECT_EQ(cell(5, Column::Answers).left(6), "#4 in ");
+
+    traffic.Clear->click();
+    EXPECT_EQ(traffic.model().rowCount(), 0);
+}
+
+TEST_F(TrafficPageOnFakeLine, FilterFieldsAndHideSimplePolls) {
+    PollTwice();
+    answer = [](const Bytes&) { return DeviceReply(3, {}); };  // another device answers
+    Run(QStringLiteral("254 Simple Poll"));
+    traffic.tick();
+    ASSERT_EQ(traffic.model().rowCount(), 6);
+    traffic.AddressFilter->setText("3");
+    ASSERT_EQ(traffic.model().rowCount(), 1);
+    EXPECT_EQ(cell(0, Column::Route), "3 -> 1");
+    traffic.AddressFilter->setText("");
+    traffic.HideSimplePolls->setChecked(true);
+    // The polls and their ACKs go; the NAK stays, and so does the answer from the wrong device,
+    // which is no reply to the poll.
+    ASSERT_EQ(traffic.model().rowCount(), 2);
+    EXPECT_EQ(cell(0, Column::State), "NAK");
+    traffic.HideSimplePolls->setChecked(false);
+    traffic.HeaderFilter->setText("254");
+    EXPECT_EQ(traffic.model().rowCount(), 5);
+}
+
+TEST_F(TrafficPageOnFakeLine, CaptureSavedAndOpenedShowsTheSameRowsAndABadFileIsReportedOnce) {
+    const Bytes heard = DeviceReply(7, {'O', 'K'});  // as the monitor hands it over
+    traffic.collector().heard(heard.data(), heard.size());
+    PollTwice();
+    const int rows = traffic.model().rowCount();
+    ASSERT_EQ(rows, 5);
+    // The capture keeps the bytes and their times, not who sent them: every column but "sent" returns.
+    std::vector<QStringList> live;
+    for (int r = 0; r < rows; ++r) {
+        QStringList texts;
+        for (int c = 0; c < static_cast<int>(Column::Count); ++c)
+            if (c != static_cast<int>(Column::Sent)) texts << cell(r, static_cast<Column>(c));
+        live.push_back(texts);
+    }
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("promet.cctcap");
+    ASSERT_TRUE(traffic.saveCapture(file));
+
+    traffic.Clear->click();
+    ASSERT_TRUE(traffic.openCapture(file));
+    ASSERT_EQ(traffic.model().rowCount(), rows);
+    for (int r = 0; r < rows; ++r) {
+        QStringList texts;
+        for (int c = 0; c < static_cast<int>(Column::Count); ++c)
+            if (c != static_cast<int>(Column::Sent)) texts << cell(r, static_cast<Column>(c));
+        EXPECT_EQ(texts, live[static_cast<std::size_t>(r)]);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+
+    QFile bad(QDir(dir.path()).filePath("notes.txt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a capture at all\n");
+    bad.close();
+    EXPECT_FALSE(traffic.openCapture(bad.fileName()));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("notes.txt")) << errors[0].toStdString();
+    EXPECT_EQ(traffic.model().rowCount(), rows);
+}
+
+TEST_F(TrafficPageOnFakeLine, EveryControlCanBeReachedByKeyboardAndSaysWhatItIs) {
+    const QList<QWidget*> chain = {traffic.Pause,         traffic.Clear,        traffic.Follow,
+                                   traffic.AddressFilter, traffic.HeaderFilter, traffic.HideSimplePolls,
+                                   traffic.SaveCapture,   traffic.OpenCapture,  traffic.Table};
+    for (int i = 0; i < chain.size(); ++i) {
+        QWidget* w = chain[i];
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_EQ(w->accessibleName(), button->text());
+        }
+        // Tab goes to the next control that takes focus (labels in between do not).
+        QWidget* next = w->nextInFocusChain();
+        while (next != w && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+        if (i + 1 < chain.size()) {
+            EXPECT_EQ(next, chain[i + 1]);
+        }
+    }
+    EXPECT_EQ(traffic.AddressFilter->accessibleName(), "Address filter");
+    EXPECT_EQ(traffic.HeaderFilter->accessibleName(), "Header filter");
+    EXPECT_EQ(traffic.Table->accessibleName(), "Traffic table");
+    EXPECT_EQ(traffic.SaveCapture->text(), "Save capture...");
+    EXPECT_EQ(traffic.OpenCapture->text(), "Open capture...");
+    EXPECT_EQ(traffic.HideSimplePolls->text(), "hide simple polls");
+}
+
+}  // namespace
