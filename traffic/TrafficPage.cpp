@@ -85,7 +85,7 @@ void TrafficPage::build() {
     Table->verticalHeader()->setDefaultSectionSize(18);
     Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {56, 64, 44, 58, 160, 170, 56, 66, 90};
+    const int widths[] = {50, 62, 52, 62, 168, 160, 66, 66, 90};
     for (int c = 0; c < static_cast<int>(traffic::Column::Count); ++c) Table->setColumnWidth(c, widths[c]);
 
     auto* controls = new QHBoxLayout;
