@@ -53,10 +53,14 @@ std::uint64_t TrafficStore::append(const cctalk::DecodedFrame& frame, std::uint8
     ++m_end;
 
     if (size() > m_cap) {
-        ++m_first;
-        if (m_first - m_chunkBase == kChunkRows) {
+        // A whole chunk goes at once: a view then removes its rows in one step every few thousand
+        // rows, not a few rows at every tick, which a table view of a million rows pays for dearly.
+        if (m_chunks.size() > 1) {
             m_chunks.pop_front();
             m_chunkBase += kChunkRows;
+            m_first = m_chunkBase;
+        } else {
+            ++m_first;  // a cap below one chunk
         }
     }
     return seq;

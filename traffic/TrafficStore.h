@@ -48,9 +48,9 @@ struct RowRef {
     std::span<const std::uint8_t> data() const { return {arena + row.dataAt, row.dataCount}; }
 };
 
-// The rows of a traffic view, numbered from 0 since the last clear, at most cap of them: the oldest
-// go first. Rows sit in chunks of a fixed count, so appending never moves a row and dropping the
-// oldest frees memory a chunk at a time.
+// The rows of a traffic view, numbered from 0 since the last clear, at most cap of them. Rows sit in
+// chunks of a fixed count, so appending never moves a row; past the cap the oldest chunk goes whole,
+// so the store holds between cap - kChunkRows and cap rows once it is full.
 class TrafficStore {
 public:
     static constexpr std::size_t kChunkRows = 4096;

@@ -180,20 +180,23 @@ TEST_F(HeardTraffic, HeldRowsWaitAndComeOnRelease) {
     EXPECT_EQ(CellText(collector.store().row(3), 3, Column::Answers).rfind("#2 in", 0), 0u);
 }
 
-TEST_F(HeardTraffic, TheCapDropsTheOldestRowsAChunkOfMemoryAtATime) {
-    // 5000 rows kept of 10000: the first chunk of 4096 rows is freed, the second partly dropped.
-    for (int i = 0; i < 5000; ++i) poll(static_cast<std::uint8_t>(2 + i % 200), 254);
-    collector.collect();
+TEST_F(HeardTraffic, TheCapDropsTheOldestRowsAChunkAtATime) {
+    // Cap 5000: row 5000 drops the chunk of rows 0..4095, row 9096 the chunk of rows 4096..8191.
     const TrafficStore& store = collector.store();
-    EXPECT_EQ(store.size(), 5000u);
-    EXPECT_EQ(store.firstSeq(), 5000u);
+    for (int i = 0; i < 5000; ++i) {
+        poll(static_cast<std::uint8_t>(2 + i % 200), 254);
+        ASSERT_LE(store.size(), 5000u);
+        if (i % 100 == 0) collector.collect();
+    }
+    collector.collect();
     EXPECT_EQ(store.endSeq(), 10000u);
-    // Row 5000 is the request of poll 2500 (address 2 + 2500 % 200); its reply still names it.
-    EXPECT_EQ(CellText(store.row(5000), 5000, Column::Route), "1 -> 102");
-    EXPECT_EQ(CellText(store.row(5001), 5001, Column::Answers), "#5000 in 10.0 ms");
+    EXPECT_EQ(store.firstSeq(), 8192u);
+    EXPECT_EQ(store.size(), 1808u);
+    // Row 8192 is the request of poll 4096 (address 2 + 4096 % 200); its reply still names it.
+    EXPECT_EQ(CellText(store.row(8192), 8192, Column::Route), "1 -> 98");
+    EXPECT_EQ(CellText(store.row(8193), 8193, Column::Answers), "#8192 in 10.0 ms");
     EXPECT_EQ(CellText(store.row(9999), 9999, Column::Route), "201 -> 1");
-    // Two chunks left: rows 4096.. and 8192..
-    EXPECT_LT(store.memoryBytes(), 2 * TrafficStore::kChunkRows * (sizeof(TrafficRow) + 16));
+    EXPECT_LT(store.memoryBytes(), TrafficStore::kChunkRows * (sizeof(TrafficRow) + 16));
 }
 
 TEST_F(HeardTraffic, CaptureRoundTripShowsTheSameRows) {

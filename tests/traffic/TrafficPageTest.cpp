@@ -177,4 +177,52 @@ TEST_F(TrafficPageOnFakeLine, EveryControlCanBeReachedByKeyboardAndSaysWhatItIs)
     EXPECT_EQ(traffic.HideSimplePolls->text(), "hide simple polls");
 }
 
+// The model keeps pace with a store at its cap: the oldest rows leave the top, filtered or not.
+TEST(TrafficModelAtCap, OldestRowsLeaveTheTop) {
+    double nowMs = 0;
+    traffic::TrafficCollector collector([&] { return nowMs; }, 5000);
+    TrafficModel all(collector);
+    TrafficModel toSeven(collector);
+    traffic::TrafficFilter seven;
+    seven.address = 7;
+    toSeven.setFilter(seven);
+    int inserted = 0, removed = 0;
+    QObject::connect(&all, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        inserted += last - first + 1;
+    });
+    QObject::connect(&all, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+        EXPECT_EQ(first, 0);
+        removed += last - first + 1;
+    });
+    for (int i = 0; i < 3000; ++i) {
+        const Bytes poll = DeviceReply(static_cast<std::uint8_t>(2 + i % 10), {}, 254);  // from 2..11 to 1
+        collector.heard(poll.data(), poll.size());
+        nowMs += 10;
+        if (i % 300 == 299) {
+            collector.collect();
+            all.refresh();
+            toSeven.refresh();
+            ASSERT_EQ(all.rowCount(), static_cast<int>(collector.store().size()));
+        }
+    }
+    EXPECT_EQ(inserted - removed, all.rowCount());
+    EXPECT_EQ(removed, 0);  // 3000 rows: under the cap
+    EXPECT_EQ(toSeven.rowCount(), 300);
+    for (int i = 0; i < 3000; ++i) {
+        const Bytes poll = DeviceReply(static_cast<std::uint8_t>(2 + i % 10), {}, 254);
+        collector.heard(poll.data(), poll.size());
+        nowMs += 10;
+    }
+    collector.collect();
+    all.refresh();
+    toSeven.refresh();
+    EXPECT_EQ(removed, 3000);  // all rows shown so far lay in the dropped chunk of rows 0..4095
+    EXPECT_EQ(all.rowCount(), 6000 - 4096);
+    EXPECT_EQ(all.seqAt(0), 4096u);
+    EXPECT_EQ(all.data(all.index(0, 0), Qt::DisplayRole).toString(), "4096");
+    ASSERT_EQ(toSeven.rowCount(), 190);  // every tenth of rows 4096..5999
+    EXPECT_EQ(toSeven.data(toSeven.index(0, static_cast<int>(Column::Route)), Qt::DisplayRole).toString(), "7 -> 1");
+    EXPECT_GE(toSeven.seqAt(0), 4096u);
+}
+
 }  // namespace
