@@ -65,7 +65,8 @@ std::string UsageText(bool full) {
            "19200, 38400, 57600 or 115200 (default 9600); ADDRESS, HEADER, DATA: 0..255, decimal or 0x-hex.\n"
            "send exits 0 for an ACK alone (or any answer to an address poll or clash), 1 otherwise;\n"
            "latency exits 0 when every poll was acknowledged; usage errors and ports that cannot be\n"
-           "opened exit 2.\n";
+           "opened exit 2.\n" +
+           TrafficHelp();
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

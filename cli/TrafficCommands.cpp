@@ -48,6 +48,12 @@ std::string TrafficUsage() {
            "       cctalk decode FILE [--format text|jsonl]\n";
 }
 
+std::string TrafficHelp() {
+    return "monitor listens without sending and prints each decoded frame (--format text or jsonl) until\n"
+           "Ctrl+C or --duration seconds, then exits 0; --capture FILE also records every byte with its\n"
+           "time. decode prints a capture's frames as the live run did; a damaged or foreign file exits 2.\n";
+}
+
 bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error) {
     std::vector<std::string> words;
     bool portGiven = false, baudGiven = false, durationGiven = false, captureGiven = false;

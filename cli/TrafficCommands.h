@@ -32,6 +32,8 @@ bool IsTrafficCommand(const std::vector<std::string>& args);
 bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error);
 
 std::string TrafficUsage();
+// What monitor and decode do and how they exit, for the full help.
+std::string TrafficHelp();
 
 // Writes records in the chosen form, one a line.
 void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand::Format format,

@@ -16,10 +16,12 @@
 #include "monitor/MemoSaver.h"
 
 namespace {
-// A tick drains what is waiting, but a line that never stops must not hold the window: after this
-// much work the rest is read at the next tick, in order, and the window handles its events in
-// between. A fixed byte count per tick would cap what a busy line can show at a few times its rate.
-constexpr auto kTickBudget = std::chrono::milliseconds(4);
+using Clock = std::chrono::steady_clock;
+// A tick drains what is waiting, but a line that never stops must not hold the window: the
+// reading stops once it and the writing of what it read to the memo would take this long; the
+// rest is read at the next tick, in order, and the window handles its events in between. (A fixed
+// byte count per tick capped what a busy line could show at a few times its rate.)
+constexpr auto kTickBudget = std::chrono::milliseconds(6);
 // The clock is read once per this many bytes.
 constexpr int kBytesPerClockCheck = 256;
 }  // namespace
@@ -33,6 +35,8 @@ struct BusMonitor::Impl {
     FrameTracker tracker{state};
     MemoLog log{page.Memo1};
     MemoSaver saver{page.Memo1};
+    // What writing one character of a batch into the memo has lately cost, learnt from the ticks.
+    double writeNsPerChar = 300;
     cctalk::LinkObserver* observer = nullptr;
     std::vector<std::uint8_t> heard;  // the bytes of one tick, for the observer
 };
@@ -69,7 +73,8 @@ void BusMonitor::spijunski_timerTimer() {
 
     const bool shown = !m.simulator.SpeedButton1->isChecked();
     MonitorText batch(m.log.atLineStart());
-    const auto deadline = std::chrono::steady_clock::now() + kTickBudget;
+    const auto start = Clock::now();
+    const double budgetNs = std::chrono::duration<double, std::nano>(kTickBudget).count();
     for (int n = 1;; ++n) {
         s.LastRx = m.sio.SioGetc(s.ComPort);
         if (s.LastRx < 0) {
@@ -78,9 +83,18 @@ void BusMonitor::spijunski_timerTimer() {
         }
         m.tracker.onByte(static_cast<std::uint8_t>(s.LastRx), shown, batch);
         if (m.observer) m.heard.push_back(static_cast<std::uint8_t>(s.LastRx));
-        if (n % kBytesPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline) break;
+        if (n % kBytesPerClockCheck == 0) {
+            const double readNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            if (readNs + m.writeNsPerChar * static_cast<double>(batch.text().size()) >= budgetNs) break;
+        }
     }
+    const auto writeStart = Clock::now();
     m.log.write(batch);
+    // Batches too small to time well teach the estimate nothing.
+    if (batch.text().size() >= 512) {
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - writeStart).count();
+        m.writeNsPerChar = 0.7 * m.writeNsPerChar + 0.3 * ns / static_cast<double>(batch.text().size());
+    }
     if (m.observer && !m.heard.empty()) {
         m.observer->heard(m.heard.data(), m.heard.size());
         m.heard.clear();

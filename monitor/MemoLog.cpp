@@ -28,7 +28,11 @@ void MemoLog::write(const MonitorText& batch) {
         const bool following = bar->value() == bar->maximum();
         QTextCursor end(m_memo->document());
         end.movePosition(QTextCursor::End);
+        // One edit for the whole batch: the memo's oldest lines are then trimmed once per batch,
+        // not once for every line in it (each trim makes the view count all its lines again).
+        end.beginEditBlock();
         end.insertText(QString::fromLatin1(batch.text().data(), static_cast<qsizetype>(batch.text().size())));
+        end.endEditBlock();
         if (following) bar->setValue(bar->maximum());
     }
     if (batch.colour()) setColour(*batch.colour());
