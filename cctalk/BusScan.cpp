@@ -53,11 +53,18 @@ public:
         Transact(m_link, request, reply);
         ++m_result.framesSent;
         m_result.bytesOnLine += request.Count + 1;
-        if (reply.Status & lsNoEcho) {
-            m_result.lineLost = true;
-            return false;
+        if (!(reply.Status & lsNoEcho)) {
+            m_silentEchoes = 0;
+            return true;
         }
-        return true;
+        // A late answer to the frame before spoils an echo; that is a collision, not a lost line.
+        // A port that has gone, or an interface that no longer echoes a single byte, is one.
+        const serial::Line* line = m_link.sio.line(m_link.comPort);
+        const bool silent = std::all_of(reply.Bytes.begin(), reply.Bytes.begin() + request.Count + 1,
+                                        [](std::uint8_t b) { return b == 0; });
+        m_silentEchoes = silent ? m_silentEchoes + 1 : 0;
+        if (!line || !line->isOpen() || m_silentEchoes >= kSilentEchoesLost) m_result.lineLost = true;
+        return false;
     }
 
     std::vector<std::uint8_t> addressPoll() {
@@ -113,8 +120,11 @@ public:
     }
 
 private:
+    static constexpr int kSilentEchoesLost = 3;
+
     Link& m_link;
     ScanResult& m_result;
+    int m_silentEchoes = 0;
 };
 
 }  // namespace

@@ -118,8 +118,11 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
         // byte arriving in that read is stored, but the timeout decides the outcome.
         if (!collecting) {
             replyCount = 4;
+            // The read after a timeout waits as long as the reads before it, so a short first-byte
+            // wait is not followed by a long one.
+            const int gapWaitMs = timeout ? link.firstByte.waitMs : kWaitMs;
             while (position <= replyCount) {
-                const int byte = reader.next(kWaitMs);
+                const int byte = reader.next(gapWaitMs);
                 if (byte >= 0) {
                     area.Bytes[position] = static_cast<std::uint8_t>(byte);
                     if (position == 1) replyCount = static_cast<std::uint16_t>(byte + 4);
