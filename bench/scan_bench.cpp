@@ -22,9 +22,9 @@ constexpr int kBaud = 9600;
 // Argument: the wait at each address in ms.
 void BM_FullSweepAt9600(benchmark::State& state) {
     const std::string link = "/tmp/cctalk-vbus-scan-bench-" + std::to_string(getpid());
-    vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", link, "--baud", std::to_string(kBaud), "--only",
-                                        "--device", "hopper:3", "--device", "coin:10", "--device",
-                                        "bill:40:crc16"});
+    vbus::VbusProcess bus(CCTALK_VBUS,
+                          {"--quiet", "--link", link, "--baud", std::to_string(kBaud), "--only", "--device",
+                           "hopper:3", "--device", "coin:10", "--device", "bill:40:crc16"});
     if (!bus.started()) {
         state.SkipWithError(bus.error().c_str());
         return;

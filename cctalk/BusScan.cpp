@@ -19,7 +19,10 @@ constexpr EmptyReads kAddressPollWait{110, kWaitMs};
 class LinkSettings {
 public:
     explicit LinkSettings(Link& link)
-        : m_link(link), m_checksum(link.checksum), m_firstByte(link.firstByte), m_collect(link.collectQuiet) {}
+        : m_link(link),
+          m_checksum(link.checksum),
+          m_firstByte(link.firstByte),
+          m_collect(link.collectQuiet) {}
     ~LinkSettings() {
         m_link.checksum = m_checksum;
         m_link.firstByte = m_firstByte;
@@ -45,7 +48,7 @@ class Scanner {
 public:
     Scanner(Link& link, ScanResult& result) : m_link(link), m_result(result) {}
 
-    // One transaction; false when the bus interface gave no echo, so the line is gone.
+    // One transaction; false when its echo failed, by a collision or because the line is lost.
     bool transact(std::uint8_t address, std::uint8_t header, TCcFrame& reply) {
         // Once the line is gone every further question would only wait out its own timeout.
         if (m_result.lineLost) return false;
@@ -184,8 +187,9 @@ ScanResult ScanBus(Link& link, const ScanSettings& settings) {
     if (!result.lineLost) return result;
     // Devices found but never asked are still found; their fields stay missing.
     for (const DeviceIdentity& device : found)
-        if (std::none_of(result.devices.begin(), result.devices.end(),
-                         [&](const auto& d) { return d.address == device.address && d.checksum == device.checksum; }))
+        if (std::none_of(result.devices.begin(), result.devices.end(), [&](const auto& d) {
+                return d.address == device.address && d.checksum == device.checksum;
+            }))
             result.devices.push_back(device);
     return result;
 }

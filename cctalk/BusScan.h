@@ -28,21 +28,21 @@ struct ScanSettings {
 struct DeviceIdentity {
     std::uint8_t address = 0;
     ChecksumForm checksum = ChecksumForm::Sum8;
-    std::optional<std::string> category;          // 245
-    std::optional<std::string> manufacturer;      // 246
-    std::optional<std::string> product;           // 244
-    std::optional<std::string> buildCode;         // 192
-    std::optional<std::uint32_t> serial;          // 242, three bytes lowest first
-    std::optional<std::string> softwareRevision;  // 241
+    std::optional<std::string> category;                       // 245
+    std::optional<std::string> manufacturer;                   // 246
+    std::optional<std::string> product;                        // 244
+    std::optional<std::string> buildCode;                      // 192
+    std::optional<std::uint32_t> serial;                       // 242, three bytes lowest first
+    std::optional<std::string> softwareRevision;               // 241
     std::optional<std::array<std::uint8_t, 3>> commsRevision;  // 4: release, major, minor
 };
 
 struct ScanResult {
     std::vector<DeviceIdentity> devices;
-    bool swept = false;      // the simple-poll sweep ran
-    bool lineLost = false;   // the bus interface stopped echoing; the scan ended early
-    int framesSent = 0;      // requests put on the line
-    int bytesOnLine = 0;     // their bytes and the answers' bytes: what the line's own time is made of
+    bool swept = false;     // the simple-poll sweep ran
+    bool lineLost = false;  // the bus interface stopped echoing; the scan ended early
+    int framesSent = 0;     // requests put on the line
+    int bytesOnLine = 0;    // their bytes and the answers' bytes: what the line's own time is made of
 };
 
 // Finds the devices on the bus and reads who they are: an address poll in each poll form unless

@@ -95,7 +95,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return Fail(arg + " needs a value");
             const std::string& value = args[++i];
             if (arg == "--format") {
-                if (value != "text" && value != "json") return Fail("unknown format '" + value + "' (text or json)");
+                if (value != "text" && value != "json")
+                    return Fail("unknown format '" + value + "' (text or json)");
                 command.json = value == "json";
             } else {
                 long long ms = 0;
@@ -166,7 +167,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (!scanOptionGiven.empty()) return Fail(scanOptionGiven + " belongs to scan");
     }
     if (command.crc16 && command.both) return Fail("--crc16 and --both exclude each other");
-    if (command.crc16 && command.kind == CliCommand::Kind::Ports) return Fail("--crc16 does not apply to ports");
+    if (command.crc16 && command.kind == CliCommand::Kind::Ports)
+        return Fail("--crc16 does not apply to ports");
 
     if (command.kind != CliCommand::Kind::Ports) {
         command.device = serial::DeviceOfPortArgument(command.port);

@@ -49,7 +49,8 @@ std::string CommsText(const std::array<std::uint8_t, 3>& comms) {
 // The fields of a device in table order, missing ones empty: device texts through deviceText,
 // the texts this program makes through ownText, numbers as they are.
 using TextFn = std::string (*)(const std::string&);
-std::vector<std::optional<std::string>> Fields(const cctalk::DeviceIdentity& d, TextFn deviceText, TextFn ownText) {
+std::vector<std::optional<std::string>> Fields(const cctalk::DeviceIdentity& d, TextFn deviceText,
+                                               TextFn ownText) {
     auto text = [&](const std::optional<std::string>& t) -> std::optional<std::string> {
         return t ? std::optional(deviceText(*t)) : std::nullopt;
     };
@@ -84,8 +85,8 @@ cctalk::ScanSettings ScanSettingsOf(const CliCommand& command) {
 }
 
 std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices) {
-    const std::vector<std::string> heading{"ADDRESS",  "CHECKSUM", "CATEGORY", "MANUFACTURER", "PRODUCT",
-                                           "BUILD",    "SERIAL",   "SOFTWARE", "COMMS"};
+    const std::vector<std::string> heading{"ADDRESS", "CHECKSUM", "CATEGORY", "MANUFACTURER", "PRODUCT",
+                                           "BUILD",   "SERIAL",   "SOFTWARE", "COMMS"};
     std::vector<std::vector<std::string>> rows{heading};
     for (const auto& device : devices) {
         std::vector<std::string> row;
@@ -108,8 +109,9 @@ std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices) {
 }
 
 std::string ScanJson(const cctalk::ScanResult& result, double seconds) {
-    static const char* const kNames[] = {"address", "checksum", "category", "manufacturer", "product",
-                                         "build_code", "serial", "software_revision", "comms_revision"};
+    static const char* const kNames[] = {"address",      "checksum",          "category",
+                                         "manufacturer", "product",           "build_code",
+                                         "serial",       "software_revision", "comms_revision"};
     std::string json = "{\"devices\":[";
     for (std::size_t n = 0; n < result.devices.size(); ++n) {
         const auto fields = Fields(result.devices[n], JsonString, JsonString);

@@ -14,6 +14,11 @@ Identity MakeIdentity(std::string category, std::string product, std::uint32_t s
     id.category = std::move(category);
     id.product = std::move(product);
     id.serial = serial;
+    // Each kind's serial numbers start with its own number; its build and software revision
+    // follow from it, so a scan of the bus shows every kind with values of its own.
+    const unsigned family = serial >> 16;
+    id.buildCode = "VB" + std::string(family < 10 ? "0" : "") + std::to_string(family);
+    id.softwareRevision = "1." + std::to_string(family / 10) + "." + std::to_string(family % 10);
     id.databaseVersion = databaseVersion;
     return id;
 }

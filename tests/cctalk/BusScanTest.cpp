@@ -57,9 +57,9 @@ TEST_F(ScanFixture, AddressPollFindsTheDevicesOfItsFormAndReadsWhoTheyAre) {
     EXPECT_EQ(coin.category, "Coin Acceptor");
     EXPECT_EQ(coin.manufacturer, "VBS");
     EXPECT_EQ(coin.product, "VB-COIN6");
-    EXPECT_EQ(coin.buildCode, "VB01");
+    EXPECT_EQ(coin.buildCode, "VB10");
     EXPECT_EQ(coin.serial, 0x0A0001u);
-    EXPECT_EQ(coin.softwareRevision, "1.0.0");
+    EXPECT_EQ(coin.softwareRevision, "1.1.0");
     EXPECT_EQ(coin.commsRevision, (std::array<std::uint8_t, 3>{1, 4, 2}));
 
     ScanSettings both;

@@ -42,7 +42,8 @@ TEST(Crc16, KnownFramesCheckAndEveryFlippedBitSpoilsThem) {
             for (int bit = 0; bit < 8; ++bit) {
                 Bytes spoilt = frame;
                 spoilt[i] ^= static_cast<std::uint8_t>(1 << bit);
-                EXPECT_FALSE(FrameCrc16Holds(spoilt.data(), count)) << name << ", byte " << i << " bit " << bit;
+                EXPECT_FALSE(FrameCrc16Holds(spoilt.data(), count))
+                    << name << ", byte " << i << " bit " << bit;
             }
         }
     }
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         Crc16Case{"Nak", 40, 254, {40, 0, 182, 254, 33}, {1, 0, 149, 5, 103}, lsNack, 4, 2},
         Crc16Case{"BadCrc", 40, 254, {40, 0, 182, 254, 33}, {1, 0, 48, 0, 56}, lsChecksum | lsAck, 0, 2},
         // A device answering in the 8-bit form (1 + 0 + 40 + 0 + 215 = 0 mod 256) fails the CRC.
-        Crc16Case{"EightBitReply", 40, 254, {40, 0, 182, 254, 33}, {1, 0, 40, 0, 215}, lsChecksum | lsAck, 0, 2},
+        Crc16Case{
+            "EightBitReply", 40, 254, {40, 0, 182, 254, 33}, {1, 0, 40, 0, 215}, lsChecksum | lsAck, 0, 2},
         Crc16Case{"Timeout", 40, 254, {40, 0, 182, 254, 33}, {}, lsTimeout, 0, 1020}),
     [](const ::testing::TestParamInfo<Crc16Case>& info) { return std::string(info.param.name); });
 

@@ -38,17 +38,25 @@ TEST(CliScanOptions, FormsWaitsAndFormatFromTheCommandLine) {
     EXPECT_EQ(crcSettings.sweepTimeoutMs, 25);
     EXPECT_TRUE(crc.json);
 
-    EXPECT_EQ(ScanSettingsOf(Parsed({"scan", "--both"})).pollForms, (Forms{ChecksumForm::Sum8, ChecksumForm::Crc16}));
+    EXPECT_EQ(ScanSettingsOf(Parsed({"scan", "--both"})).pollForms,
+              (Forms{ChecksumForm::Sum8, ChecksumForm::Crc16}));
     EXPECT_TRUE(Parsed({"send", "40", "254", "--crc16"}).crc16);
     EXPECT_TRUE(Parsed({"latency", "40", "--crc16"}).crc16);
 }
 
 TEST(CliScanOptions, BadValuesAndMisplacedOptionsAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"scan", "--timeout-ms", "0"},     {"scan", "--timeout-ms", "1001"}, {"scan", "--timeout-ms", "ten"},
-        {"scan", "--timeout-ms"},          {"scan", "--format", "xml"},      {"scan", "--crc16", "--both"},
-        {"scan", "40"},                    {"send", "40", "254", "--both"},  {"latency", "40", "--sweep"},
-        {"send", "2", "254", "--format", "json"}, {"ports", "--crc16"},
+        {"scan", "--timeout-ms", "0"},
+        {"scan", "--timeout-ms", "1001"},
+        {"scan", "--timeout-ms", "ten"},
+        {"scan", "--timeout-ms"},
+        {"scan", "--format", "xml"},
+        {"scan", "--crc16", "--both"},
+        {"scan", "40"},
+        {"send", "40", "254", "--both"},
+        {"latency", "40", "--sweep"},
+        {"send", "2", "254", "--format", "json"},
+        {"ports", "--crc16"},
     };
     for (const auto& args : cases) {
         const ParseResult result = ParseCommandLine(args);
@@ -82,25 +90,27 @@ cctalk::DeviceIdentity Odd() {
 }
 
 TEST(CliScanOutput, TableAlignsEveryColumnAndShowsMissingFieldsAsDashes) {
-    EXPECT_EQ(ScanTable({Coin(), Odd()}),
-              "ADDRESS  CHECKSUM  CATEGORY       MANUFACTURER  PRODUCT         BUILD  SERIAL  SOFTWARE  COMMS\n"
-              "10       sum8      Coin Acceptor  VBS           VB-COIN6        VB01   655361  1.0.0     1.4.2\n"
-              "200      crc16     -              -             A\"\\x5C\\x01\\xE9  -      -       -         -\n");
+    EXPECT_EQ(
+        ScanTable({Coin(), Odd()}),
+        "ADDRESS  CHECKSUM  CATEGORY       MANUFACTURER  PRODUCT         BUILD  SERIAL  SOFTWARE  COMMS\n"
+        "10       sum8      Coin Acceptor  VBS           VB-COIN6        VB01   655361  1.0.0     1.4.2\n"
+        "200      crc16     -              -             A\"\\x5C\\x01\\xE9  -      -       -         -\n");
 }
 
 TEST(CliScanOutput, JsonNamesEveryFieldWithNullForMissingOnes) {
     cctalk::ScanResult result;
     result.devices = {Coin(), Odd()};
     result.swept = true;
-    EXPECT_EQ(ScanJson(result, 1.5),
-              "{\"devices\":["
-              "{\"address\":10,\"checksum\":\"sum8\",\"category\":\"Coin Acceptor\",\"manufacturer\":\"VBS\","
-              "\"product\":\"VB-COIN6\",\"build_code\":\"VB01\",\"serial\":655361,\"software_revision\":\"1.0.0\","
-              "\"comms_revision\":\"1.4.2\"},"
-              "{\"address\":200,\"checksum\":\"crc16\",\"category\":null,\"manufacturer\":null,"
-              "\"product\":\"A\\\"\\\\\\u0001\\u00E9\",\"build_code\":null,\"serial\":null,"
-              "\"software_revision\":null,\"comms_revision\":null}"
-              "],\"swept\":true,\"seconds\":1.500}\n");
+    EXPECT_EQ(
+        ScanJson(result, 1.5),
+        "{\"devices\":["
+        "{\"address\":10,\"checksum\":\"sum8\",\"category\":\"Coin Acceptor\",\"manufacturer\":\"VBS\","
+        "\"product\":\"VB-COIN6\",\"build_code\":\"VB01\",\"serial\":655361,\"software_revision\":\"1.0.0\","
+        "\"comms_revision\":\"1.4.2\"},"
+        "{\"address\":200,\"checksum\":\"crc16\",\"category\":null,\"manufacturer\":null,"
+        "\"product\":\"A\\\"\\\\\\u0001\\u00E9\",\"build_code\":null,\"serial\":null,"
+        "\"software_revision\":null,\"comms_revision\":null}"
+        "],\"swept\":true,\"seconds\":1.500}\n");
 }
 
 class ScanOnFakeLine : public ::testing::Test {
@@ -132,7 +142,8 @@ TEST_F(ScanOnFakeLine, ExitCodesForFoundNoneAndALostLine) {
     bill->setCrc16(true);
     bus.add(std::move(bill));
     EXPECT_EQ(scan({"scan", "--crc16", "--format", "json"}), 0);
-    EXPECT_EQ(out.str().rfind("{\"devices\":[{\"address\":41,\"checksum\":\"crc16\",\"category\":\"Bill Validator\"", 0),
+    EXPECT_EQ(out.str().rfind(
+                  "{\"devices\":[{\"address\":41,\"checksum\":\"crc16\",\"category\":\"Bill Validator\"", 0),
               0u)
         << out.str();
     EXPECT_TRUE(err.str().empty());
