@@ -38,7 +38,7 @@ struct BusMonitor::Impl {
     // What writing one character of a batch into the memo has lately cost, learnt from the ticks.
     double writeNsPerChar = 300;
     cctalk::LinkObserver* observer = nullptr;
-    std::vector<std::uint8_t> heard;  // the bytes of one tick, for the observer
+    std::vector<std::uint8_t> heard{};  // the bytes of one tick, for the observer
 };
 
 BusMonitor::BusMonitor(SpiunPage& page, const SimulatorPage& simulator, Timers& timers, SharedState& state,
