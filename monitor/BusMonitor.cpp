@@ -5,9 +5,9 @@
 #include <QTimer>
 #include <chrono>
 
-#include "app/Pages.h"
-#include "app/Shape.h"
-#include "app/SharedState.h"
+#include "widgets/Pages.h"
+#include "widgets/Shape.h"
+#include "widgets/SharedState.h"
 #include "monitor/FrameTracker.h"
 #include "monitor/MemoLog.h"
 #include "monitor/MemoSaver.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/Form1.h"
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 #include "monitor/BusMonitor.h"
 #include "monitor/MemoLog.h"
 #include "monitor/MemoSaver.h"
