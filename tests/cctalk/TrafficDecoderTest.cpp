@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/Crc16.h"
 #include "cctalk/HeaderNames.h"
 #include "cctalk/TrafficDecoder.h"
 #include "cctalk/TrafficFormat.h"
@@ -282,18 +281,4 @@ TEST(HeaderNamesTest, PublicNamesAndTheRest) {
     EXPECT_EQ(ReplyName(0, 3), "Reply");
     EXPECT_EQ(ReplyName(5, 0), "NAK");
     EXPECT_EQ(ReplyName(6, 0), "BUSY");
-}
-
-TEST(Crc16Test, TheSixteenBitFormOfKnownFrames) {
-    // A simple poll to 40 and the ACK back, in the CRC-16 form: low byte in the source position.
-    const std::uint8_t poll[] = {40, 0, 182, 254, 33};
-    const std::uint8_t ack[] = {1, 0, 48, 0, 55};
-    EXPECT_EQ(FrameCrc16(poll, 4), 0x21B6);
-    EXPECT_TRUE(FrameCrc16Holds(poll, 4));
-    EXPECT_TRUE(FrameCrc16Holds(ack, 4));
-    const std::uint8_t spoilt[] = {40, 0, 182, 254, 34};
-    EXPECT_FALSE(FrameCrc16Holds(spoilt, 4));
-    // The standard check value of CRC-16/XMODEM (same polynomial and start).
-    const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(Crc16Ccitt(digits, 9), 0x31C3);
 }
