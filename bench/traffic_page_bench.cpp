@@ -31,7 +31,8 @@ namespace {
 constexpr double kBytesPerSecond = 115200.0 / 10.0;
 constexpr double kFrameBytes = 5.0;
 constexpr double kFramesPerSecond = kBytesPerSecond / kFrameBytes;  // 2304
-constexpr int kFramesPerTick = static_cast<int>(kFramesPerSecond * TrafficPage::kTickMs / 1000.0 + 0.5);  // 115
+constexpr int kFramesPerTick =
+    static_cast<int>(kFramesPerSecond * TrafficPage::kTickMs / 1000.0 + 0.5);  // 115
 constexpr std::size_t kCap = 1'000'000;
 constexpr int kTicks = 300;
 
@@ -120,7 +121,8 @@ void BM_MemoryPerRow(benchmark::State& state) {
         Rig rig(kCap);
         const long after = ResidentKiB();
         const auto& store = rig.page->collector().store();
-        g_figures["store bytes per row"] = static_cast<double>(store.memoryBytes()) / static_cast<double>(store.size());
+        g_figures["store bytes per row"] =
+            static_cast<double>(store.memoryBytes()) / static_cast<double>(store.size());
         g_figures["capture bytes per row"] =
             static_cast<double>(rig.page->collector().captureBytes()) / static_cast<double>(store.endSeq());
         g_figures["resident bytes per row"] = (after - before) * 1024.0 / static_cast<double>(store.size());
@@ -143,8 +145,8 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double tickLine = TrafficPage::kTickMs / 1000.0;
-        std::printf("\n115200 baud, 5-byte frames: %.0f frames/s, %d frames per %d ms tick\n", kFramesPerSecond,
-                    kFramesPerTick, TrafficPage::kTickMs);
+        std::printf("\n115200 baud, 5-byte frames: %.0f frames/s, %d frames per %d ms tick\n",
+                    kFramesPerSecond, kFramesPerTick, TrafficPage::kTickMs);
         // Real time counts what the window waits; CPU time is steadier on a shared machine.
         double first = 0, firstCpu = 0;
         for (const char* fill : {"0", "500000", "1000000"}) {
@@ -153,14 +155,16 @@ public:
             if (it == m_seconds.end()) continue;
             const double cpu = m_cpuSeconds[name];
             if (first == 0) first = it->second, firstCpu = cpu;
-            std::printf("tick on %7s rows: %.4f (cpu %.4f) of the line's tick time; %.2f x (cpu %.2f x) the empty "
-                        "table's tick\n",
-                        fill, it->second / tickLine, cpu / tickLine, it->second / first, cpu / firstCpu);
+            std::printf(
+                "tick on %7s rows: %.4f (cpu %.4f) of the line's tick time; %.2f x (cpu %.2f x) the empty "
+                "table's tick\n",
+                fill, it->second / tickLine, cpu / tickLine, it->second / first, cpu / firstCpu);
         }
         for (const auto& [name, seconds] : m_seconds)
             if (name.rfind("BM_Filter", 0) == 0)
-                std::printf("filter over 10^6 rows: %.3f s, %.6f of the %.0f s the line takes to carry them\n",
-                            seconds, seconds / (1e6 / kFramesPerSecond), 1e6 / kFramesPerSecond);
+                std::printf(
+                    "filter over 10^6 rows: %.3f s, %.6f of the %.0f s the line takes to carry them\n",
+                    seconds, seconds / (1e6 / kFramesPerSecond), 1e6 / kFramesPerSecond);
         for (const auto& [name, value] : g_figures) std::printf("%s: %.1f\n", name.c_str(), value);
     }
 

@@ -32,18 +32,22 @@ bool Printable(std::span<const std::uint8_t> data) {
 }  // namespace
 
 const char* ColumnTitle(Column column) {
-    static const char* const titles[] = {"#", "Vrijeme", "Poslano", "Od -> do", "Header",
-                                         "Podaci", "Checksum", "Stanje", "Odgovor na"};
+    static const char* const titles[] = {"#",      "Vrijeme",  "Poslano", "Od -> do",  "Header",
+                                         "Podaci", "Checksum", "Stanje",  "Odgovor na"};
     return titles[static_cast<int>(column)];
 }
 
 std::string StateWord(const TrafficRow& row) {
     if (row.flags & kEchoFailed) return "echo";
     switch (row.kind()) {
-    case FrameKind::Partial: return "partial";
-    case FrameKind::Skipped: return "skipped";
-    case FrameKind::Unanswered: return "unanswered";
-    default: break;
+        case FrameKind::Partial:
+            return "partial";
+        case FrameKind::Skipped:
+            return "skipped";
+        case FrameKind::Unanswered:
+            return "unanswered";
+        default:
+            break;
     }
     if (row.checksum() == ChecksumVerdict::Bad) return "bad";
     if (row.kind() == FrameKind::Reply && row.header == kHeaderNak) return "NAK";
@@ -58,49 +62,56 @@ bool IsFailure(const TrafficRow& row) {
 std::string CellText(const RowRef& ref, std::uint64_t seq, Column column) {
     const TrafficRow& row = ref.row;
     switch (column) {
-    case Column::Number: return Number(static_cast<long long>(seq));
-    case Column::Time: return Fixed(row.timeMs / 1000.0, 3);
-    case Column::Sent: return (row.flags & kSent) ? "sent" : "";
-    case Column::Route: {
-        if (row.kind() == FrameKind::Partial || row.kind() == FrameKind::Skipped) return {};
-        if (row.kind() == FrameKind::AddressAnswer) return Number(row.source) + " -> 1";
-        const std::string from = row.source < 0 ? "?" : Number(row.source);
-        return from + " -> " + (row.destination < 0 ? "?" : Number(row.destination));
-    }
-    case Column::Header: {
-        if (row.kind() == FrameKind::AddressAnswer) return "address " + Number(row.source);
-        if (row.header < 0) return {};
-        const auto header = static_cast<std::uint8_t>(row.header);
-        const std::string_view name =
-            row.kind() == FrameKind::Reply ? cctalk::ReplyName(header, row.dataCount) : cctalk::HeaderName(header);
-        return Number(row.header) + " " + std::string(name);
-    }
-    case Column::Data: {
-        const auto data = ref.data();
-        std::string text;
-        text.reserve(data.size() * 3 + data.size() + 4);
-        static const char hex[] = "0123456789ABCDEF";
-        for (std::uint8_t b : data) {
-            if (!text.empty()) text += ' ';
-            text += hex[b >> 4];
-            text += hex[b & 15];
+        case Column::Number:
+            return Number(static_cast<long long>(seq));
+        case Column::Time:
+            return Fixed(row.timeMs / 1000.0, 3);
+        case Column::Sent:
+            return (row.flags & kSent) ? "sent" : "";
+        case Column::Route: {
+            if (row.kind() == FrameKind::Partial || row.kind() == FrameKind::Skipped) return {};
+            if (row.kind() == FrameKind::AddressAnswer) return Number(row.source) + " -> 1";
+            const std::string from = row.source < 0 ? "?" : Number(row.source);
+            return from + " -> " + (row.destination < 0 ? "?" : Number(row.destination));
         }
-        if (Printable(data)) {
-            text += "  \"";
-            text.append(data.begin(), data.end());
-            text += '"';
+        case Column::Header: {
+            if (row.kind() == FrameKind::AddressAnswer) return "address " + Number(row.source);
+            if (row.header < 0) return {};
+            const auto header = static_cast<std::uint8_t>(row.header);
+            const std::string_view name = row.kind() == FrameKind::Reply
+                                              ? cctalk::ReplyName(header, row.dataCount)
+                                              : cctalk::HeaderName(header);
+            return Number(row.header) + " " + std::string(name);
         }
-        return text;
-    }
-    case Column::Checksum: return std::string(cctalk::VerdictName(row.checksum()));
-    case Column::State: return StateWord(row);
-    case Column::Answers: {
-        if (row.requestBack == 0) return {};
-        std::string text = "#" + Number(static_cast<long long>(seq - row.requestBack));
-        if (row.latencyMs >= 0) text += " in " + Fixed(row.latencyMs, 1) + " ms";
-        return text;
-    }
-    case Column::Count: break;
+        case Column::Data: {
+            const auto data = ref.data();
+            std::string text;
+            text.reserve(data.size() * 3 + data.size() + 4);
+            static const char hex[] = "0123456789ABCDEF";
+            for (std::uint8_t b : data) {
+                if (!text.empty()) text += ' ';
+                text += hex[b >> 4];
+                text += hex[b & 15];
+            }
+            if (Printable(data)) {
+                text += "  \"";
+                text.append(data.begin(), data.end());
+                text += '"';
+            }
+            return text;
+        }
+        case Column::Checksum:
+            return std::string(cctalk::VerdictName(row.checksum()));
+        case Column::State:
+            return StateWord(row);
+        case Column::Answers: {
+            if (row.requestBack == 0) return {};
+            std::string text = "#" + Number(static_cast<long long>(seq - row.requestBack));
+            if (row.latencyMs >= 0) text += " in " + Fixed(row.latencyMs, 1) + " ms";
+            return text;
+        }
+        case Column::Count:
+            break;
     }
     return {};
 }

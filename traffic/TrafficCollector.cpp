@@ -36,7 +36,8 @@ void TrafficCollector::add(double timeMs, const std::uint8_t* bytes, std::size_t
             return;
         }
     }
-    m_records.push_back(Record{timeMs, static_cast<std::uint32_t>(m_bytes.size()), static_cast<std::uint32_t>(count), flags});
+    m_records.push_back(
+        Record{timeMs, static_cast<std::uint32_t>(m_bytes.size()), static_cast<std::uint32_t>(count), flags});
     m_bytes.insert(m_bytes.end(), bytes, bytes + count);
 }
 
@@ -116,7 +117,8 @@ void TrafficCollector::store(const DecodedFrame& frame, std::uint8_t flags) {
                 topic = it->header;
                 break;
             }
-        if (!requestSeq && frame.kind == FrameKind::Unanswered) topic = static_cast<std::int16_t>(frame.header);
+        if (!requestSeq && frame.kind == FrameKind::Unanswered)
+            topic = static_cast<std::int16_t>(frame.header);
         if (frame.kind == FrameKind::Reply && topic == kSimplePoll) flags |= kAnswersPoll;
     }
     const std::uint64_t seq = m_store.append(frame, flags, topic, requestSeq);
@@ -153,7 +155,8 @@ void TrafficCollector::clear() {
 bool TrafficCollector::saveCapture(const std::string& path, std::string& error) const {
     cctalk::CaptureWriter writer;
     if (!writer.open(path, 0, error)) return false;
-    for (const Record& record : m_records) writer.write(record.timeMs, m_bytes.data() + record.at, record.count);
+    for (const Record& record : m_records)
+        writer.write(record.timeMs, m_bytes.data() + record.at, record.count);
     if (!writer.close(now())) {
         error = "could not write " + path;
         return false;
@@ -168,7 +171,8 @@ bool TrafficCollector::openCapture(std::istream& in, std::string& error) {
     double timeMs = 0;
     std::vector<std::uint8_t> chunk;
     while (reader.next(timeMs, chunk)) {
-        records.push_back(Record{timeMs, static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(chunk.size()), 0});
+        records.push_back(Record{timeMs, static_cast<std::uint32_t>(bytes.size()),
+                                 static_cast<std::uint32_t>(chunk.size()), 0});
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     }
     if (!reader.error().empty() || !reader.ended()) {

@@ -73,7 +73,7 @@ private:
     double m_lastMs = 0;
     std::vector<std::uint8_t> m_bytes;
     std::vector<Record> m_records;
-    std::size_t m_decoded = 0;      // records fed to the decoder
+    std::size_t m_decoded = 0;       // records fed to the decoder
     std::deque<std::size_t> m_sent;  // sent records whose request row has not come yet
 
     // The transaction in progress: its sent record and how much of the echo came back.

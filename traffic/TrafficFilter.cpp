@@ -14,7 +14,8 @@ bool TrafficFilter::accepts(const TrafficRow& row) const {
     if (hideSimplePolls) {
         const bool poll = row.kind() == cctalk::FrameKind::Request && row.header == kSimplePoll;
         // A NAK or BUSY to a poll is a failure and stays.
-        const bool answer = row.kind() == cctalk::FrameKind::Reply && (row.flags & kAnswersPoll) && row.header == 0;
+        const bool answer =
+            row.kind() == cctalk::FrameKind::Reply && (row.flags & kAnswersPoll) && row.header == 0;
         if (poll || answer) return false;
     }
     return true;

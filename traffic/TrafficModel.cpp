@@ -19,7 +19,8 @@ int TrafficModel::columnCount(const QModelIndex& parent) const {
 }
 
 std::uint64_t TrafficModel::seqAt(int row) const {
-    return m_filter.showsAll() ? m_first + static_cast<std::uint64_t>(row) : m_shown[static_cast<std::size_t>(row)];
+    return m_filter.showsAll() ? m_first + static_cast<std::uint64_t>(row)
+                               : m_shown[static_cast<std::size_t>(row)];
 }
 
 QColor TrafficModel::FailureColor() {
@@ -31,17 +32,19 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     const std::uint64_t seq = seqAt(index.row());
     const traffic::RowRef ref = m_collector.store().row(seq);
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return QString::fromStdString(traffic::CellText(ref, seq, static_cast<Column>(index.column())));
-    case Qt::BackgroundRole:
-        if (traffic::IsFailure(ref.row)) return FailureColor();
-        if (ref.row.flags & traffic::kSent) return QColor(225, 235, 255);
-        return {};
-    case Qt::ForegroundRole:
-        if (traffic::IsFailure(ref.row) && index.column() == static_cast<int>(Column::State)) return QColor(Qt::darkRed);
-        return {};
-    default: return {};
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return QString::fromStdString(traffic::CellText(ref, seq, static_cast<Column>(index.column())));
+        case Qt::BackgroundRole:
+            if (traffic::IsFailure(ref.row)) return FailureColor();
+            if (ref.row.flags & traffic::kSent) return QColor(225, 235, 255);
+            return {};
+        case Qt::ForegroundRole:
+            if (traffic::IsFailure(ref.row) && index.column() == static_cast<int>(Column::State))
+                return QColor(Qt::darkRed);
+            return {};
+        default:
+            return {};
     }
 }
 

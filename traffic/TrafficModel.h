@@ -34,8 +34,8 @@ public:
 private:
     const traffic::TrafficCollector& m_collector;
     traffic::TrafficFilter m_filter;
-    std::uint64_t m_first = 0;  // all rows: the numbers shown are [m_first, m_end)
-    std::uint64_t m_end = 0;    // rows up to here have been looked at
+    std::uint64_t m_first = 0;          // all rows: the numbers shown are [m_first, m_end)
+    std::uint64_t m_end = 0;            // rows up to here have been looked at
     std::deque<std::uint64_t> m_shown;  // with a filter: the numbers shown
     std::vector<std::uint64_t> m_scratch;
 };

@@ -42,7 +42,8 @@ QLineEdit* FilterEdit(QWidget* parent, const char* name, const QString& accessib
     edit->setObjectName(QLatin1String(name));
     edit->setAccessibleName(accessibleName);
     edit->setPlaceholderText(QStringLiteral("all"));
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{0,3}\\s*")), edit));
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{0,3}\\s*")), edit));
     edit->setMaximumWidth(56);
     label->setBuddy(edit);
     return edit;
@@ -51,7 +52,9 @@ QLineEdit* FilterEdit(QWidget* parent, const char* name, const QString& accessib
 
 TrafficPage::TrafficPage(QWidget* page, const ErrorReport& errors, traffic::TrafficCollector::Clock clock,
                          std::size_t cap)
-    : page(page), m_errors(errors), m_collector(std::make_unique<traffic::TrafficCollector>(std::move(clock), cap)) {
+    : page(page),
+      m_errors(errors),
+      m_collector(std::make_unique<traffic::TrafficCollector>(std::move(clock), cap)) {
     build();
 }
 
@@ -90,8 +93,8 @@ void TrafficPage::build() {
 
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{Pause, Clear, Follow, addressLabel, AddressFilter, headerLabel,
-                                                       HeaderFilter, HideSimplePolls})
+    for (QWidget* w : std::initializer_list<QWidget*>{Pause, Clear, Follow, addressLabel, AddressFilter,
+                                                      headerLabel, HeaderFilter, HideSimplePolls})
         controls->addWidget(w);
     controls->addStretch(1);
     controls->addWidget(SaveCapture);
@@ -124,11 +127,13 @@ void TrafficPage::build() {
     QObject::connect(HeaderFilter, &QLineEdit::textChanged, page, [this] { applyFilter(); });
     QObject::connect(HideSimplePolls, &QCheckBox::toggled, page, [this] { applyFilter(); });
     QObject::connect(SaveCapture, &QPushButton::clicked, page, [this] {
-        const QString name = QFileDialog::getSaveFileName(page, QStringLiteral("Save capture"), {}, kCaptureFiles);
+        const QString name =
+            QFileDialog::getSaveFileName(page, QStringLiteral("Save capture"), {}, kCaptureFiles);
         if (!name.isEmpty()) saveCapture(name);
     });
     QObject::connect(OpenCapture, &QPushButton::clicked, page, [this] {
-        const QString name = QFileDialog::getOpenFileName(page, QStringLiteral("Open capture"), {}, kCaptureFiles);
+        const QString name =
+            QFileDialog::getOpenFileName(page, QStringLiteral("Open capture"), {}, kCaptureFiles);
         if (!name.isEmpty()) openCapture(name);
     });
     Timer->start();
@@ -179,7 +184,8 @@ bool TrafficPage::openCapture(const QString& fileName) {
     }
     std::string error;
     if (!m_collector->openCapture(in, error)) {
-        m_errors.report(QStringLiteral("'%1' is not a capture file: %2").arg(fileName, QString::fromStdString(error)));
+        m_errors.report(
+            QStringLiteral("'%1' is not a capture file: %2").arg(fileName, QString::fromStdString(error)));
         return false;
     }
     m_model->reset();

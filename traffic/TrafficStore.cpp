@@ -31,7 +31,8 @@ std::uint64_t TrafficStore::append(const cctalk::DecodedFrame& frame, std::uint8
     row.timeMs = frame.timeMs;
     row.latencyMs = frame.latencyMs ? static_cast<float>(*frame.latencyMs) : -1.0f;
     const std::uint64_t seq = m_end;
-    if (requestSeq && *requestSeq < seq) row.requestBack = static_cast<std::uint32_t>(std::min<std::uint64_t>(seq - *requestSeq, UINT32_MAX));
+    if (requestSeq && *requestSeq < seq)
+        row.requestBack = static_cast<std::uint32_t>(std::min<std::uint64_t>(seq - *requestSeq, UINT32_MAX));
     row.bytesAt = static_cast<std::uint32_t>(chunk.arena.size());
     row.bytesCount = static_cast<std::uint32_t>(frame.bytes.size());
     chunk.arena.insert(chunk.arena.end(), frame.bytes.begin(), frame.bytes.end());

@@ -12,9 +12,9 @@
 namespace traffic {
 
 enum RowFlag : std::uint8_t {
-    kSent = 1,          // this program put the frame on the line
-    kEchoFailed = 2,    // and its echo did not come back as sent
-    kAnswersPoll = 4,   // a reply to a simple poll
+    kSent = 1,         // this program put the frame on the line
+    kEchoFailed = 2,   // and its echo did not come back as sent
+    kAnswersPoll = 4,  // a reply to a simple poll
 };
 
 // One decoded record, packed: the bytes live in the arena of the row's chunk. Numbers a record
@@ -30,7 +30,7 @@ struct TrafficRow {
     std::int16_t destination = -1;
     std::int16_t source = -1;
     std::int16_t header = -1;
-    std::int16_t topic = -1;  // the header of the request a row belongs to (its own for a request)
+    std::int16_t topic = -1;       // the header of the request a row belongs to (its own for a request)
     std::uint8_t kindCode = 0;     // a cctalk::FrameKind
     std::uint8_t verdictCode = 0;  // a cctalk::ChecksumVerdict
     std::uint8_t flags = 0;

@@ -63,23 +63,31 @@ protected:
 
 struct TransactionCase {
     const char* name;
-    Bytes reply;          // the device's answer (none: silent)
+    Bytes reply;  // the device's answer (none: silent)
     bool corruptEcho;
     std::vector<std::string> rows;
 };
 
 TEST_F(ConsoleOnFakeLine, ATransactionAppearsAsSentRequestAndItsReply) {
     const TransactionCase cases[] = {
-        {"ack", {1, 0, 2, 0, 253}, false,
+        {"ack",
+         {1, 0, 2, 0, 253},
+         false,
          {"0 | 0.000 | sent | 1 -> 2 | 254 Simple poll |  | ok |  | ",
           "1 | 0.002 |  | 2 -> 1 | 0 ACK |  | ok |  | #0 in 2.0 ms"}},
-        {"nak", {1, 0, 2, 5, 248}, false,
+        {"nak",
+         {1, 0, 2, 5, 248},
+         false,
          {"0 | 0.000 | sent | 1 -> 2 | 254 Simple poll |  | ok |  | ",
           "1 | 0.002 |  | 2 -> 1 | 5 NAK |  | ok | NAK | #0 in 2.0 ms"}},
-        {"silent", {}, false,
+        {"silent",
+         {},
+         false,
          {"0 | 0.000 | sent | 1 -> 2 | 254 Simple poll |  | ok |  | ",
           "1 | 1.000 |  | 1 -> 2 | 254 Simple poll |  |  | unanswered | #0"}},
-        {"echo spoilt", {1, 0, 2, 0, 253}, true,
+        {"echo spoilt",
+         {1, 0, 2, 0, 253},
+         true,
          // the reply stays unread in the queue, so the request went unanswered as far as the line shows
          {"0 | 0.000 | sent | 1 -> 2 | 254 Simple poll |  | ok | echo | ",
           "1 | 1.000 |  | 1 -> 2 | 254 Simple poll |  |  | unanswered | #0"}},
@@ -203,13 +211,14 @@ TEST_F(HeardTraffic, CaptureRoundTripShowsTheSameRows) {
     poll(2, 254);
     poll(40, 246);
     hear(WithChecksum({1, 4, 40, 0, 'B', 'i', 'l', 'l'}));  // a reply with text nobody asked for
-    hear({5, 2});                                            // and a frame cut short
+    hear({5, 2});                                           // and a frame cut short
     nowMs += 500;
     collector.collect();
     const auto live = Rows(collector.store());
     ASSERT_EQ(live.size(), 6u);
 
-    const auto path = std::filesystem::temp_directory_path() / ("traffic-core-" + std::to_string(::getpid()) + ".cctcap");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("traffic-core-" + std::to_string(::getpid()) + ".cctcap");
     std::string error;
     ASSERT_TRUE(collector.saveCapture(path.string(), error)) << error;
     collector.clear();
@@ -227,7 +236,8 @@ TEST_F(HeardTraffic, AFileThatIsNoWholeCaptureLeavesTheRowsAsTheyWere) {
     const auto before = Rows(collector.store());
     std::ostringstream whole;
     {
-        const auto path = std::filesystem::temp_directory_path() / ("traffic-cut-" + std::to_string(::getpid()));
+        const auto path =
+            std::filesystem::temp_directory_path() / ("traffic-cut-" + std::to_string(::getpid()));
         std::string error;
         ASSERT_TRUE(collector.saveCapture(path.string(), error));
         std::ifstream in(path, std::ios::binary);

@@ -6,8 +6,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 
 #include "tests/console/ConsolePageFixture.h"
 #include "traffic/RowText.h"
@@ -23,7 +23,9 @@ protected:
     TrafficPageOnFakeLine() : traffic(form->addTrafficPage()) {}
 
     QString cell(int row, Column column) {
-        return traffic.model().data(traffic.model().index(row, static_cast<int>(column)), Qt::DisplayRole).toString();
+        return traffic.model()
+            .data(traffic.model().index(row, static_cast<int>(column)), Qt::DisplayRole)
+            .toString();
     }
     QVariant background(int row) {
         return traffic.model().data(traffic.model().index(row, 0), Qt::BackgroundRole);
@@ -187,9 +189,8 @@ TEST(TrafficModelAtCap, OldestRowsLeaveTheTop) {
     seven.address = 7;
     toSeven.setFilter(seven);
     int inserted = 0, removed = 0;
-    QObject::connect(&all, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
-        inserted += last - first + 1;
-    });
+    QObject::connect(&all, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
     QObject::connect(&all, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
         EXPECT_EQ(first, 0);
         removed += last - first + 1;
@@ -221,7 +222,8 @@ TEST(TrafficModelAtCap, OldestRowsLeaveTheTop) {
     EXPECT_EQ(all.seqAt(0), 4096u);
     EXPECT_EQ(all.data(all.index(0, 0), Qt::DisplayRole).toString(), "4096");
     ASSERT_EQ(toSeven.rowCount(), 190);  // every tenth of rows 4096..5999
-    EXPECT_EQ(toSeven.data(toSeven.index(0, static_cast<int>(Column::Route)), Qt::DisplayRole).toString(), "7 -> 1");
+    EXPECT_EQ(toSeven.data(toSeven.index(0, static_cast<int>(Column::Route)), Qt::DisplayRole).toString(),
+              "7 -> 1");
     EXPECT_GE(toSeven.seqAt(0), 4096u);
 }
 

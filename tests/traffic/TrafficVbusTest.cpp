@@ -29,7 +29,8 @@ TEST_F(TrafficOnVbus, TheMonitorsBytesAppearDecodedAndPaired) {
     const auto pairedReplies = [&] {
         int paired = 0;
         for (int r = 0; r < model.rowCount(); ++r)
-            if (cell(r, Column::Route).endsWith("-> 1") && cell(r, Column::Answers).contains(" in ")) ++paired;
+            if (cell(r, Column::Route).endsWith("-> 1") && cell(r, Column::Answers).contains(" in "))
+                ++paired;
         return paired;
     };
 
@@ -37,7 +38,8 @@ TEST_F(TrafficOnVbus, TheMonitorsBytesAppearDecodedAndPaired) {
     spiun.Button3->click();
     spiun.Button3->click();  // the second press starts the monitor
     const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && pairedReplies() < 10) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!deadline.hasExpired() && pairedReplies() < 10)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     spiun.Button3->click();
     while (!deadline.hasExpired() && form->timers().spijunski_timer->isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -46,12 +48,14 @@ TEST_F(TrafficOnVbus, TheMonitorsBytesAppearDecodedAndPaired) {
     ASSERT_GE(pairedReplies(), 10);
     // Every frame the memo shows as a whole frame is one request or reply row, no more, no fewer.
     const QString memo = spiun.Memo1->toPlainText();
-    const int framesInMemo = static_cast<int>(memo.count(QStringLiteral("     Master")) + memo.count(QStringLiteral("     Slave")));
+    const int framesInMemo = static_cast<int>(memo.count(QStringLiteral("     Master")) +
+                                              memo.count(QStringLiteral("     Slave")));
     int frameRows = 0;
     for (int r = 0; r < model.rowCount(); ++r) {
         const QString route = cell(r, Column::Route);
         EXPECT_TRUE(cell(r, Column::Sent).isEmpty());  // the console sent nothing
-        if (!route.isEmpty() && !cell(r, Column::Header).startsWith("address") && cell(r, Column::State) != "unanswered")
+        if (!route.isEmpty() && !cell(r, Column::Header).startsWith("address") &&
+            cell(r, Column::State) != "unanswered")
             ++frameRows;
     }
     EXPECT_EQ(frameRows, framesInMemo) << memo.toStdString();
