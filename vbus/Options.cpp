@@ -108,6 +108,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         bool ok = true;
         if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--no-pace") {
@@ -211,7 +213,9 @@ std::string Usage() {
            "  --keys C,C,...      key panel: play these event codes in a loop instead of random keys\n"
            "  --seed N            seed of every random choice (default 1)\n"
            "  --master ADDR       play the machine's controller, simple-polling ADDR for the host\n"
-           "  --interval MS       master mode: time between frames (default 250)\n";
+           "  --interval MS       master mode: time between frames (default 250)\n"
+           "  --version           print the version and exit\n"
+           "  -h, --help          print this text and exit\n";
 }
 
 }  // namespace vbus

@@ -101,7 +101,11 @@ TEST(CliProcess, BadArgumentsExit2AndSendNothing) {
 TEST(CliProcess, PortThatCannotBeOpenedExits2WithOneLine) {
     const ProgramRun run = RunProgram({"--port", "/dev/no-such-serial-device", "send", "2", "254"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "cctalk: cannot open serial port /dev/no-such-serial-device\n");
+    // The reason the system gave, and what to do about it, on the one line.
+    EXPECT_EQ(run.err.rfind("cctalk: cannot open serial port /dev/no-such-serial-device: no such device (", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find("'cctalk ports' lists the ports"), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_TRUE(run.out.empty());
 }
 

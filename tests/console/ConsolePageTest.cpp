@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -261,4 +263,21 @@ TEST(ConsoleStartUp, MissingHelpFileIsReportedOnceAndStartUpGoesOn) {
     }
     EXPECT_EQ(page.ValueListEditor1->rowCount(), 8192);
     EXPECT_NE(form.state().ChannelShapes[16], nullptr);
+}
+
+TEST(ConsoleStartUp, APipeNamedLikeTheHelpFileIsRefusedOnceAndStartUpGoesOn) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pipe = QDir(folder.path()).filePath(QStringLiteral("description.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    QStringList errors;
+    // Read blindly, the pipe would keep the window from ever starting.
+    Form1 form(serial::FakeLineFactory(), [&errors](const QString& message) { errors << message; });
+    QDir::setCurrent(previous);
+
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(errors.first().split(u'\n').first(), FileOpenErrorText(pipe, QStringLiteral("Not a regular file")));
+    EXPECT_EQ(form.ccTalkPage().ValueListEditor1->rowCount(), 8192);
 }
