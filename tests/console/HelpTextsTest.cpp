@@ -192,9 +192,15 @@ TEST(HelpTexts, CandidatesStartInTheCurrentDirectoryAndIncludeTheInstalledPlaces
     char name[] = "console_text_tests";
     char* argv[] = {name, nullptr};
     const QCoreApplication app(argc, argv);  // the program's folder is known only with one
+    // From a folder of its own: started in the program's folder, the two first places are one.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
     const QStringList candidates = HelpFileCandidates();
+    QDir::setCurrent(previous);
     ASSERT_GE(candidates.size(), 3);
-    EXPECT_EQ(candidates.first(), QDir::current().filePath(QStringLiteral("description.txt")));
+    EXPECT_EQ(candidates.first(), QDir(elsewhere.path()).filePath(QStringLiteral("description.txt")));
     const QDir programDir(QCoreApplication::applicationDirPath());
     EXPECT_EQ(candidates.at(1), programDir.filePath(QStringLiteral("description.txt")));
     // A relocated install: bin/../share/cctalk-workbench beside the program, then the configured place.
