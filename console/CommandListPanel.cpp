@@ -6,10 +6,10 @@
 #include <QScrollBar>
 #include <cstdio>
 
-#include "app/CcTalkPage.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/SharedState.h"
 #include "console/CommandList.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/HelpTexts.h"
 
 CommandListPanel::CommandListPanel(ConsoleContext& context) : m_context(context) {

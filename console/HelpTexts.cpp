@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "app/Form1.h"
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 #include "serial/SerialPortLine.h"
 #include "vbus/VbusProcess.h"
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "console/CommandList.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/HelpTexts.h"
 
 namespace {
