@@ -15,7 +15,13 @@ for pair in "cctalk-workbench:$WORKBENCH" "cctalk:$CCTALK" "cctalk-vbus:$CCTALK_
   [ "$(wc -l <<<"$out")" -eq 1 ] || fail "$name --version prints more than one line: $out"
   if [ -n "$revision" ]; then
     grep -qE "^$name $version_re \(git [0-9a-f]{12}(-dirty)?\)$" <<<"$out" || fail "$name --version: '$out'"
-    grep -qF "(git $revision" <<<"$out" || fail "$name --version names another revision than $revision: '$out'"
+    built="$(sed -E 's/.*\(git ([0-9a-f]+)(-dirty)?\)$/\1/' <<<"$out")"
+    git -C "$SOURCE_DIR" rev-parse -q --verify "$built^{commit}" >/dev/null ||
+      fail "$name --version names no commit of this checkout: '$out'"
+    # A clean build names the commit checked out (a build from a changed tree, the commit it started from).
+    if ! grep -q -- '-dirty)$' <<<"$out"; then
+      [ "$built" = "$revision" ] || fail "$name --version names $built, not the checked-out $revision: '$out'"
+    fi
   else
     [ "$out" = "$name $PROJECT_VERSION" ] || fail "$name --version: '$out'"
   fi
