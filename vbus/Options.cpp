@@ -163,6 +163,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             std::uint8_t address = 0;
             ok = value(v) && ParseByte(v, address, 2);
             o.masterPoll = address;
+        } else if (a == "--traffic") {
+            o.traffic = true;
         } else if (a == "--interval") {
             ok = value(v) && ParseMs(v, o.masterIntervalMs) && o.masterIntervalMs > 0;
         } else {
@@ -170,6 +172,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         }
         if (!ok) return "bad or missing value for " + a;
     }
+    if (o.traffic && o.masterPoll) return "--traffic and --master both play the controller; give one";
     return std::nullopt;
 }
 
@@ -229,7 +232,8 @@ std::string Usage() {
            "  --keys C,C,...      key panel: play these event codes in a loop instead of random keys\n"
            "  --seed N            seed of every random choice (default 1)\n"
            "  --master ADDR       play the machine's controller, simple-polling ADDR for the host\n"
-           "  --interval MS       master mode: time between frames (default 250)\n"
+           "  --interval MS       master and traffic mode: time between frames (default 250)\n"
+           "  --traffic           play a busy machine's controller and log the line decoded\n"
            "  --version           print the version and exit\n"
            "  -h, --help          print this text and exit\n";
 }
