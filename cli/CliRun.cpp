@@ -150,6 +150,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!OpenPort(sio, comPort, command.baudCode)) {
         err << "cctalk: cannot open serial port " << command.port;
         if (device != command.port) err << " (" << device << ")";
+        if (const serial::Line* line = sio.line(comPort); line && !line->openFailure().empty())
+            err << ": " << line->openFailure();
         err << '\n';
         return 2;
     }

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <cstdio>
 
 #include "widgets/CcTalkPage.h"
 #include "widgets/SharedState.h"
@@ -24,7 +25,14 @@ CommandListPanel::CommandListPanel(ConsoleContext& context) : m_context(context)
 
 void CommandListPanel::LoadHelpTexts() {
     SharedState& state = m_context.state;
-    RunReported(m_context.errors, [&] { state.HelpFileLines = ReadHelpFile(HelpFileCandidates()); });
+    const QStringList candidates = HelpFileCandidates();
+    const HelpFileRead read = ReadHelpFile(candidates);
+    if (const QString report = HelpFileReport(read); !report.isEmpty()) m_context.errors.report(report);
+    // The report names the file as the operator knows it; the places searched go to the log once.
+    if (!read.lines)
+        std::fprintf(stderr, "cctalk-workbench: no help file; looked for %s\n",
+                     qPrintable(candidates.join(QStringLiteral(", "))));
+    if (read.lines) state.HelpFileLines = *read.lines;
     BuildHelpTexts(state.HelpFileLines, state.HelpTexts);
 }
 

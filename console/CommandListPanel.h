@@ -8,7 +8,7 @@ public:
     explicit CommandListPanel(ConsoleContext& context);
 
     // Reads the help file into the help texts. A file that cannot be found or read is reported
-    // once; every entry then shows an empty help.
+    // once (a refused one, and the search goes on); with none read every entry shows an empty help.
     void LoadHelpTexts();
     // Shows the help of the selected entry.
     void ListBox1Click();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace serial {
 
@@ -16,6 +17,9 @@ public:
     virtual bool open() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // Why the last open() failed, in words for the operator (reason and remedy); empty when it
+    // did not fail or the line cannot tell.
+    virtual std::string openFailure() const { return {}; }
 
     virtual bool setBaudRate(int rate) = 0;
     // parityCode 0 = none, stopCode 0 = one stop bit.

@@ -7,13 +7,34 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
+#include "serial/OpenFailure.h"
 #include "serial/PortNaming.h"
 
 namespace serial {
 
 namespace {
+
+// Qt reports a port we may not open and one held by another program alike (the lock file, an
+// exclusive terminal); the file's own permissions tell them apart.
+OpenFailureKind KindOf(QSerialPort::SerialPortError error, const std::string& device) {
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            return OpenFailureKind::NoDevice;
+        case QSerialPort::PermissionError:
+#ifdef Q_OS_UNIX
+            if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+                return OpenFailureKind::PermissionDenied;
+#endif
+            return OpenFailureKind::Busy;
+        default:
+            return OpenFailureKind::Other;
+    }
+}
 
 // The transaction runs blocking on the UI thread, so this line never relies on the event loop:
 // reads pull from the OS with waitForReadyRead and writes are pushed out with flush().
@@ -44,7 +65,12 @@ public:
         close();
         // A full path (a USB adapter, a pseudo-terminal's slave) is used as it is.
         m_port.setPortName(QString::fromStdString(m_deviceName));
-        if (!m_port.open(QIODevice::ReadWrite)) return false;
+        if (!m_port.open(QIODevice::ReadWrite)) {
+            m_openFailure = DescribeOpenFailure(m_deviceName, KindOf(m_port.error(), m_deviceName),
+                                                m_port.errorString().toStdString());
+            return false;
+        }
+        m_openFailure.clear();
         // Far more than any reader here leaves unread, so nothing is lost; a device that floods the
         // line while nobody reads is held back by the driver instead of filling the memory.
         m_port.setReadBufferSize(kReadBufferBytes);
@@ -57,6 +83,7 @@ public:
         ++m_generation;
     }
     bool isOpen() const override { return m_port.isOpen(); }
+    std::string openFailure() const override { return m_openFailure; }
 
     bool setBaudRate(int rate) override { return m_port.setBaudRate(rate); }
     bool setFrame(int parityCode, int stopCode, int dataBits) override {
@@ -148,6 +175,7 @@ private:
     }
 
     std::string m_deviceName;
+    std::string m_openFailure;
     bool m_gone = false;        // the device went away; the port is closed at the next chance
     unsigned m_generation = 0;  // counts closes, so a deferred close never hits a reopened port
     QSerialPort m_port;

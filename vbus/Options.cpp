@@ -109,6 +109,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         bool ok = true;
         if (a == "-h" || a == "--help") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--no-pace") {
@@ -231,7 +233,9 @@ std::string Usage() {
            "  --seed N            seed of every random choice (default 1)\n"
            "  --master ADDR       play the machine's controller, simple-polling ADDR for the host\n"
            "  --interval MS       master and traffic mode: time between frames (default 250)\n"
-           "  --traffic           play a busy machine's controller and log the line decoded\n";
+           "  --traffic           play a busy machine's controller and log the line decoded\n"
+           "  --version           print the version and exit\n"
+           "  -h, --help          print this text and exit\n";
 }
 
 }  // namespace vbus

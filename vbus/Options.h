@@ -19,6 +19,7 @@ struct Options {
     LineSettings line;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     std::optional<double> responseDelayMs;  // every device's; each keeps its own default otherwise
     bool only = false;                      // no default devices, only those given
     std::vector<std::pair<std::string, std::uint8_t>> added;

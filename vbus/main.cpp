@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "WorkbenchVersion.h"
 #include "vbus/Bus.h"
 #include "vbus/LineEngine.h"
 #include "vbus/MasterDriver.h"
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(vbus::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("cctalk-vbus %s\n", WORKBENCH_VERSION_TEXT);
         return 0;
     }
     if (options.link.empty()) options.link = vbus::DefaultLinkPath();

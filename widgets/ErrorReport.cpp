@@ -30,6 +30,6 @@ bool RunReported(const ErrorReport& report, const std::function<void()>& body) {
 
 QString ListIndexErrorText(int index) { return QStringLiteral("List index out of bounds (%1)").arg(index); }
 
-QString FileOpenErrorText(const QString& fileName) {
-    return QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(fileName);
+QString FileOpenErrorText(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason);
 }

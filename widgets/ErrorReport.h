@@ -39,4 +39,5 @@ bool RunReported(const ErrorReport& report, const std::function<void()>& body);
 
 // The texts of the platform's reports.
 QString ListIndexErrorText(int index);
-QString FileOpenErrorText(const QString& fileName);
+QString FileOpenErrorText(const QString& fileName,
+                          const QString& reason = QStringLiteral("No such file or directory"));

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
+#include "serial/SerialPortLine.h"
 #include "tests/serial/PtyPeer.h"
 #include "vbus/VbusProcess.h"
 
@@ -102,8 +104,24 @@ TEST(CliProcess, BadArgumentsExit2AndSendNothing) {
 TEST(CliProcess, PortThatCannotBeOpenedExits2WithOneLine) {
     const ProgramRun run = RunProgram({"--port", "/dev/no-such-serial-device", "send", "2", "254"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "cctalk: cannot open serial port /dev/no-such-serial-device\n");
+    // The reason the system gave, and what to do about it, on the one line.
+    EXPECT_EQ(run.err.rfind("cctalk: cannot open serial port /dev/no-such-serial-device: no such device (", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find("'cctalk ports' lists the ports"), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
     EXPECT_TRUE(run.out.empty());
+}
+
+TEST(CliProcess, PortHeldByAnotherProgramIsBusy) {
+    PtyPeer device([](const std::vector<std::uint8_t>&) { return AckFrom(2); });
+    ASSERT_TRUE(device.ok());
+    const std::unique_ptr<serial::Line> holder = serial::MakeSerialPortLine(device.slavePath());
+    ASSERT_TRUE(holder->open());
+    const ProgramRun run = RunProgram({"--port", device.slavePath(), "send", "2", "254"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("cctalk: cannot open serial port " + device.slavePath() + ": busy (", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("another program holds the port"), std::string::npos) << run.err;
+    EXPECT_TRUE(device.received().empty());
 }
 
 TEST(CliProcess, SendGetsAnAck) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -261,4 +263,43 @@ TEST(ConsoleStartUp, MissingHelpFileIsReportedOnceAndStartUpGoesOn) {
     }
     EXPECT_EQ(page.ValueListEditor1->rowCount(), 8192);
     EXPECT_NE(form.state().ChannelShapes[16], nullptr);
+}
+
+// Something other than a help file under its name in the current folder: a pipe (read blindly it
+// would keep the window from ever starting), a link to an endless device (it would eat the memory),
+// a file far larger than any help file. Each is refused with one report and start-up goes on.
+TEST(ConsoleStartUp, WhatIsNoHelpFileIsRefusedOnceAndStartUpGoesOn) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+        const char* reason;
+    } cases[] = {
+        {"pipe", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "Not a regular file"},
+        {"link to /dev/zero", [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); },
+         "Not a regular file"},
+        {"4 MiB file",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(4 * 1024 * 1024);
+         },
+         "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("description.txt"));
+        ASSERT_TRUE(c.make(path));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        QStringList errors;
+        Form1 form(serial::FakeLineFactory(), [&errors](const QString& message) { errors << message; });
+        QDir::setCurrent(previous);
+
+        ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+        EXPECT_EQ(errors.first().split(u'\n').first(),
+                  QStringLiteral("Cannot open file \"%1\". %2").arg(path, QLatin1String(c.reason)));
+        EXPECT_EQ(form.ccTalkPage().ValueListEditor1->rowCount(), 8192);
+    }
 }

@@ -2,7 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "console/CommandList.h"
 #include "widgets/ErrorReport.h"
@@ -89,36 +96,128 @@ TEST(HelpTexts, SectionZeroTakesEverythingAfterIt) {
     EXPECT_EQ(*texts[255], QStringList{"help 255"});
 }
 
-TEST(HelpTexts, ReadsTheFirstCandidateThatExists) {
-    QTemporaryDir first, second;
-    ASSERT_TRUE(first.isValid() && second.isValid());
-    QFile file(QDir(second.path()).filePath(QStringLiteral("description.txt")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[255]\r\nFactory test\r\n");
-    file.close();
-    const QStringList candidates{QDir(first.path()).filePath(QStringLiteral("description.txt")),
-                                 file.fileName()};
-    EXPECT_EQ(ReadHelpFile(candidates), (QStringList{"[255]", "Factory test"}));
-
-    try {
-        ReadHelpFile({candidates.first()});
-        FAIL() << "a missing file must be reported";
-    } catch (const OperationError& error) {
-        EXPECT_EQ(error.message(), FileOpenErrorText(QStringLiteral("description.txt")));
+// A folder of help-file candidates, one per name.
+class HelpFileCandidates : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString PathOf(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+    QString Write(const QString& name, const QByteArray& content) const {
+        QFile file(PathOf(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return file.fileName();
     }
+    // Reads on another thread, so a read that blocks fails the test instead of hanging it; a
+    // writer that opens and closes the pipe then releases the reader.
+    HelpFileRead ReadWithoutHanging(const QStringList& candidates, const QString& pipe) {
+        auto read = std::async(std::launch::async, [&] { return ReadHelpFile(candidates); });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read blocks on the pipe";
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK));
+        }
+        return read.get();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(HelpFileCandidates, ReadsTheFirstThatExists) {
+    const QString good = Write(QStringLiteral("second.txt"), "[255]\r\nFactory test\r\n");
+    const HelpFileRead read = ReadHelpFile({PathOf(QStringLiteral("missing.txt")), good});
+    ASSERT_TRUE(read.lines.has_value());
+    EXPECT_EQ(*read.lines, (QStringList{"[255]", "Factory test"}));
+    EXPECT_EQ(read.path, good);
+    EXPECT_TRUE(read.refused.isEmpty());
+    EXPECT_EQ(HelpFileReport(read), QString());
 }
 
-TEST(HelpTexts, CandidatesStartInTheCurrentDirectory) {
+TEST_F(HelpFileCandidates, NoneAnywhereGivesTheMissingFileReport) {
+    const HelpFileRead read = ReadHelpFile({PathOf(QStringLiteral("a.txt")), PathOf(QStringLiteral("b/c.txt"))});
+    EXPECT_FALSE(read.lines.has_value());
+    EXPECT_EQ(HelpFileReport(read), FileOpenErrorText(QStringLiteral("description.txt")));
+    EXPECT_EQ(HelpFileReport(ReadHelpFile({})), FileOpenErrorText(QStringLiteral("description.txt")));
+}
+
+TEST_F(HelpFileCandidates, APipeIsRefusedWithoutWaitingAndTheNextIsRead) {
+    const QString pipe = PathOf(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString good = Write(QStringLiteral("good.txt"), "[255]\nx\n");
+    const HelpFileRead read = ReadWithoutHanging({pipe, good}, pipe);
+    ASSERT_TRUE(read.lines.has_value());
+    EXPECT_EQ(read.path, good);
+    EXPECT_EQ(read.refused, QStringList{FileOpenErrorText(pipe, QStringLiteral("Not a regular file"))});
+    EXPECT_EQ(HelpFileReport(read), read.refused.first());
+}
+
+TEST_F(HelpFileCandidates, DevicesAndFoldersAreRefused) {
+    // A link to an endless device would otherwise be read until the memory runs out.
+    const QString zero = PathOf(QStringLiteral("zero.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString folder = PathOf(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const HelpFileRead read = ReadHelpFile({zero, folder});
+    EXPECT_FALSE(read.lines.has_value());
+    const QString notRegular = QStringLiteral("Not a regular file");
+    EXPECT_EQ(read.refused, (QStringList{FileOpenErrorText(zero, notRegular), FileOpenErrorText(folder, notRegular)}));
+    // Both in the one report.
+    EXPECT_EQ(HelpFileReport(read), read.refused.join(u'\n'));
+}
+
+TEST_F(HelpFileCandidates, AFileAboveTheLimitIsRefusedOneAtItIsRead) {
+    const QString big = Write(QStringLiteral("big.txt"), QByteArray(17, 'x'));
+    const QString limit = Write(QStringLiteral("limit.txt"), QByteArray(16, 'y'));
+    const HelpFileRead read = ReadHelpFile({big, limit}, 16);
+    ASSERT_TRUE(read.lines.has_value());
+    EXPECT_EQ(*read.lines, QStringList{QString(16, u'y')});
+    EXPECT_EQ(read.refused, QStringList{FileOpenErrorText(big, QStringLiteral("File too large"))});
+
+    // The default limit: a sparse file of one byte more costs no disk.
+    QFile huge(PathOf(QStringLiteral("huge.txt")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(kHelpFileLimit + 1));
+    huge.close();
+    EXPECT_EQ(ReadHelpFile({huge.fileName()}).refused,
+              QStringList{FileOpenErrorText(huge.fileName(), QStringLiteral("File too large"))});
+}
+
+TEST_F(HelpFileCandidates, AFileWeMayNotReadIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const QString locked = Write(QStringLiteral("locked.txt"), "[255]\n");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    EXPECT_EQ(ReadHelpFile({locked}).refused,
+              QStringList{FileOpenErrorText(locked, QStringLiteral("Permission denied"))});
+}
+
+TEST(HelpTexts, CandidatesStartInTheCurrentDirectoryAndIncludeTheInstalledPlaces) {
+    int argc = 1;
+    char name[] = "console_text_tests";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);  // the program's folder is known only with one
+    // From a folder of its own: started in the program's folder, the two first places are one.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
     const QStringList candidates = HelpFileCandidates();
-    ASSERT_FALSE(candidates.isEmpty());
-    EXPECT_EQ(candidates.first(), QDir::current().filePath(QStringLiteral("description.txt")));
-    for (const QString& path : candidates) EXPECT_TRUE(path.endsWith(QStringLiteral("/description.txt")));
+    QDir::setCurrent(previous);
+    ASSERT_GE(candidates.size(), 3);
+    EXPECT_EQ(candidates.first(), QDir(elsewhere.path()).filePath(QStringLiteral("description.txt")));
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    EXPECT_EQ(candidates.at(1), programDir.filePath(QStringLiteral("description.txt")));
+    // A relocated install: bin/../share/cctalk-workbench beside the program, then the configured place.
+    EXPECT_TRUE(candidates.contains(
+        QDir::cleanPath(programDir.filePath(QStringLiteral(WORKBENCH_DATA_FROM_BIN "/description.txt")))));
+    EXPECT_EQ(QStringLiteral(WORKBENCH_DATA_FROM_BIN), QStringLiteral("../share/cctalk-workbench"));
+    EXPECT_EQ(candidates.last(), QStringLiteral(WORKBENCH_DATA_DIR "/description.txt"));
+    QStringList unique = candidates;
+    EXPECT_EQ(unique.removeDuplicates(), 0);
 }
 
 TEST(HelpTexts, ShippedFileGivesEveryListedCommandAHelp) {
     QFile file(QStringLiteral(WORKBENCH_HELP_FILE));
     if (!file.exists()) GTEST_SKIP() << "no help file in the source tree";
-    const HelpTable texts = Load(ReadHelpFile({file.fileName()}));
+    const HelpFileRead read = ReadHelpFile({file.fileName()});
+    ASSERT_TRUE(read.lines.has_value());
+    const HelpTable texts = Load(*read.lines);
     for (int n = 1; n <= 255; ++n) EXPECT_TRUE(texts[n].has_value()) << n;
     for (const QString& entry : CommandEntries())
         EXPECT_FALSE(HelpTextOf(texts, HeaderOfEntry(entry)).trimmed().isEmpty()) << entry.toStdString();
