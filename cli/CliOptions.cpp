@@ -62,8 +62,8 @@ std::string UsageText(bool full) {
            "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"
            "19200, 38400, 57600 or 115200 (default 9600); ADDRESS, HEADER, DATA: 0..255, decimal or 0x-hex.\n"
            "send exits 0 for an ACK alone (or any answer to an address poll or clash), 1 otherwise;\n"
-           "latency exits 0 when every poll was acknowledged; usage errors and ports that cannot be\n"
-           "opened exit 2.\n";
+           "latency exits 0 when every poll was acknowledged, 1 as soon as its port has gone, 130 when\n"
+           "interrupted (printing the polls done so far); usage errors and ports that cannot be opened exit 2.\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

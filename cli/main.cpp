@@ -1,11 +1,25 @@
 #include <QCoreApplication>
+#include <csignal>
 #include <iostream>
 
 #include "cli/CliRun.h"
 
+namespace {
+cli::StopFlag g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // The serial line needs the application's thread set up, though no event loop ever runs.
     QCoreApplication app(argc, argv);
+    // Ctrl+C or a kill ends a latency run after its current poll, with the result so far.
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return cli::RunCli(args, std::cout, std::cerr);
+    return cli::RunCli(args, std::cout, std::cerr, &g_stop);
 }
