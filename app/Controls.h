@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QString>
 
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 
 class QCheckBox;
 class QLabel;

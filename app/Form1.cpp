@@ -10,7 +10,7 @@
 
 #include "app/Controls.h"
 #include "app/Geometry.h"
-#include "app/ValueListEditor.h"
+#include "widgets/ValueListEditor.h"
 #include "console/Console.h"
 #include "display/DisplayTester.h"
 #include "monitor/BusMonitor.h"

@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/CcTalkPage.h"
-#include "app/Pages.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/Pages.h"
+#include "widgets/SharedState.h"
 #include "cctalk/Transact.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "serial/Sio.h"
 
 class BusMonitor;

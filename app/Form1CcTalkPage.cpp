@@ -10,8 +10,8 @@
 #include "app/Controls.h"
 #include "app/Form1.h"
 #include "app/Geometry.h"
-#include "app/RadioGroup.h"
-#include "app/ValueListEditor.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/ValueListEditor.h"
 #include "console/CommandList.h"
 
 using namespace controls;

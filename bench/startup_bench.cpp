@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "app/Form1.h"
-#include "app/ValueListEditor.h"
+#include "widgets/ValueListEditor.h"
 #include "serial/FakeLine.h"
 #include "serial/SerialPortLine.h"
 

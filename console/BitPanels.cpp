@@ -1,8 +1,8 @@
 #include "console/BitPanels.h"
 
-#include "app/CcTalkPage.h"
-#include "app/Shape.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/Shape.h"
+#include "widgets/SharedState.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "app/CcTalkPage.h"
+#include "widgets/CcTalkPage.h"
 #include "console/CommandList.h"
-#include "console/ErrorReport.h"
-#include "console/IntConversion.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/IntConversion.h"
 #include "console/ManualFrames.h"
 #include "console/MemoryBlocks.h"
 #include "console/ReplyActions.h"

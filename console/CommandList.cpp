@@ -1,6 +1,6 @@
 #include "console/CommandList.h"
 
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 
 const QStringList& CommandEntries() {
     static const QStringList entries = {

@@ -5,10 +5,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "app/CcTalkPage.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/SharedState.h"
 #include "console/CommandList.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/HelpTexts.h"
 
 CommandListPanel::CommandListPanel(ConsoleContext& context) : m_context(context) {

@@ -4,14 +4,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "app/CcTalkPage.h"
-#include "app/RadioGroup.h"
-#include "app/Shape.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/Shape.h"
+#include "widgets/SharedState.h"
 #include "console/BitPanels.h"
 #include "console/CommandExecutor.h"
 #include "console/CommandListPanel.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/ManualFrames.h"
 #include "console/MemoryBlocks.h"
 

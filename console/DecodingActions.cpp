@@ -3,10 +3,10 @@
 #include <QPushButton>
 #include <string>
 
-#include "app/CcTalkPage.h"
+#include "widgets/CcTalkPage.h"
 #include "cctalk/Commands.h"
 #include "console/BitPanels.h"
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 #include "console/ReplyActions.h"
 #include "console/ReplyTexts.h"
 #include "console/StatusText.h"

@@ -1,6 +1,6 @@
 #include "console/DigitRun.h"
 
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 
 cctalk::CounterSteps ParseDigitRun(const QString& text) {
     cctalk::CounterSteps steps{};

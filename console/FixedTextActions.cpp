@@ -2,12 +2,12 @@
 #include <QPushButton>
 #include <optional>
 
-#include "app/CcTalkPage.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/SharedState.h"
 #include "cctalk/Commands.h"
 #include "console/BitPanels.h"
 #include "console/DigitRun.h"
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 #include "console/ReplyActions.h"
 
 using namespace cctalk;

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "console/ErrorReport.h"
-#include "console/IntConversion.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/IntConversion.h"
 
 namespace {
 

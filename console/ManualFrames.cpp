@@ -3,9 +3,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "app/CcTalkPage.h"
-#include "app/RadioGroup.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SharedState.h"
 #include "console/ManualFrameText.h"
 
 void ManualFrames::Button27Click() {

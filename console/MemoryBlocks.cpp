@@ -3,11 +3,11 @@
 #include <QLineEdit>
 #include <array>
 
-#include "app/CcTalkPage.h"
-#include "app/ValueListEditor.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/ValueListEditor.h"
 #include "cctalk/Commands.h"
-#include "console/ErrorReport.h"
-#include "console/IntConversion.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/IntConversion.h"
 #include "console/ReplyTexts.h"
 #include "console/StatusText.h"
 

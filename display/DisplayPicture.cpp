@@ -1,6 +1,6 @@
 #include "display/DisplayPicture.h"
 
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/Pages.h"
-#include "app/Shape.h"
-#include "app/SharedState.h"
-#include "console/ErrorReport.h"
-#include "console/IntConversion.h"
+#include "widgets/Pages.h"
+#include "widgets/Shape.h"
+#include "widgets/SharedState.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/IntConversion.h"
 #include "display/DisplayFrames.h"
 #include "display/DisplayPicture.h"
 

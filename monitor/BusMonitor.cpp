@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/Pages.h"
-#include "app/Shape.h"
-#include "app/SharedState.h"
+#include "widgets/Pages.h"
+#include "widgets/Shape.h"
+#include "widgets/SharedState.h"
 #include "monitor/FrameTracker.h"
 #include "monitor/MemoLog.h"
 

@@ -1,6 +1,6 @@
 #include "monitor/FrameTracker.h"
 
-#include "app/SharedState.h"
+#include "state/SharedData.h"
 
 void MonitorText::append(const std::string& s) {
     if (s.empty()) return;
@@ -21,7 +21,7 @@ void MonitorText::addLine(const std::string& s) {
 }
 
 void FrameTracker::onByte(std::uint8_t b, bool shown, MonitorText& out) {
-    SharedState& s = m_state;
+    SharedData& s = m_state;
     s.SpyIdleTicks = 0;
     const std::string decimal = " " + std::to_string(b);
     switch (s.FrameState) {
@@ -74,7 +74,7 @@ void FrameTracker::onByte(std::uint8_t b, bool shown, MonitorText& out) {
 }
 
 void FrameTracker::onNothingWaiting(int intervalMs, MonitorText& out) {
-    SharedState& s = m_state;
+    SharedData& s = m_state;
     if (s.FrameState > 0) s.SpyIdleTicks = static_cast<std::uint16_t>(s.SpyIdleTicks + 1);
     if (intervalMs > 0 && static_cast<double>(s.SpyIdleTicks) > 60.0 / intervalMs) {
         s.FrameState = 0;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-struct SharedState;
+struct SharedData;
 
 // The text one monitor tick adds to the memo, kept apart from the widget so that a tick costs one
 // append however long the log already is. The memo's whole text T is never read: only whether it
@@ -38,7 +38,7 @@ private:
 // responder on page "Provjera" reads and writes the same FrameState and LastRx.
 class FrameTracker {
 public:
-    explicit FrameTracker(SharedState& state) : m_state(state) {}
+    explicit FrameTracker(SharedData& state) : m_state(state) {}
 
     // A byte read from the line; it ends any silence. With shown false only the state and the sum
     // advance.
@@ -48,5 +48,5 @@ public:
     void onNothingWaiting(int intervalMs, MonitorText& out);
 
 private:
-    SharedState& m_state;
+    SharedData& m_state;
 };

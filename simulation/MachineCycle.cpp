@@ -4,13 +4,13 @@
 #include <QThread>
 #include <algorithm>
 
-#include "app/CcTalkPage.h"
-#include "app/Pages.h"
-#include "app/Shape.h"
-#include "app/SharedState.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/Pages.h"
+#include "widgets/Shape.h"
+#include "widgets/SharedState.h"
 #include "cctalk/Commands.h"
 #include "console/Console.h"
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 #include "simulation/KeyEvents.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "slave/ResponderRing.h"
 
-#include "app/SharedState.h"
+#include "state/SharedData.h"
 
-ResponderRing::ResponderRing(SharedState& state, std::function<std::int32_t()> ownAddress,
+ResponderRing::ResponderRing(SharedData& state, std::function<std::int32_t()> ownAddress,
                              std::function<void()> onPoll)
     : m_state(state), m_ownAddress(std::move(ownAddress)), m_onPoll(std::move(onPoll)) {}
 
@@ -22,13 +22,13 @@ bool ResponderRing::arrived(int distance) const {
 }
 
 void ResponderRing::recomputeEnd() {
-    SharedState& s = m_state;
+    SharedData& s = m_state;
     s.RxReadEnd =
         s.RxWritePos >= s.RxReadPos ? s.RxWritePos : static_cast<std::uint16_t>(s.RxWritePos + kSlots);
 }
 
 void ResponderRing::advance() {
-    SharedState& s = m_state;
+    SharedData& s = m_state;
     ++s.RxReadPos;
     if (s.RxReadPos > kSlots) {
         s.RxReadPos = 1;
@@ -37,7 +37,7 @@ void ResponderRing::advance() {
 }
 
 void ResponderRing::pass(int rx) {
-    SharedState& s = m_state;
+    SharedData& s = m_state;
     s.LastRx = rx;
     // Positions outside 1..30 (the shared state before any start) would read past the ring.
     if (s.RxWritePos < 1 || s.RxWritePos > kSlots || s.RxReadPos < 1 || s.RxReadPos > kSlots) reset();
@@ -53,7 +53,7 @@ void ResponderRing::pass(int rx) {
 }
 
 bool ResponderRing::step() {
-    SharedState& s = m_state;
+    SharedData& s = m_state;
     switch (s.FrameState) {
         case 0:
             if (m_ownAddress() == at(0))

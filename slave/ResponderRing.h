@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-struct SharedState;
+struct SharedData;
 
 // The responder's scan of the line: received bytes go into the 30-slot ring of the shared state,
 // and frames addressed to the own address with header 254 and a right checksum are reported.
@@ -18,7 +18,7 @@ public:
 
     // ownAddress reads the address afresh each time it is needed (it may throw); onPoll answers a
     // poll found.
-    ResponderRing(SharedState& state, std::function<std::int32_t()> ownAddress, std::function<void()> onPoll);
+    ResponderRing(SharedData& state, std::function<std::int32_t()> ownAddress, std::function<void()> onPoll);
 
     // Empty positions and the first state; the ring's old bytes stay but are skipped.
     void reset();
@@ -34,7 +34,7 @@ private:
     void advance();
     void recomputeEnd();
 
-    SharedState& m_state;
+    SharedData& m_state;
     std::function<std::int32_t()> m_ownAddress;
     std::function<void()> m_onPoll;
 };

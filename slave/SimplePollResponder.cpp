@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Pages.h"
-#include "app/SharedState.h"
-#include "console/ErrorReport.h"
-#include "console/IntConversion.h"
+#include "widgets/Pages.h"
+#include "widgets/SharedState.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/IntConversion.h"
 #include "slave/ResponderRing.h"
 
 struct SimplePollResponder::Impl {

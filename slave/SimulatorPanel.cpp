@@ -6,8 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/Pages.h"
-#include "app/Shape.h"
+#include "widgets/Pages.h"
+#include "widgets/Shape.h"
 
 namespace {
 constexpr int kStep = 40;         // pixels per step of the bar

@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/RadioGroup.h"
-#include "app/Shape.h"
-#include "app/ValueListEditor.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/Shape.h"
+#include "widgets/ValueListEditor.h"
 #include "tests/app/WindowFixture.h"
 
 namespace {

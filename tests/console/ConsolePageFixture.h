@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/CcTalkPage.h"
+#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 #include "console/Console.h"
 #include "serial/FakeLine.h"
 

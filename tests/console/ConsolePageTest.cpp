@@ -2,9 +2,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-#include "app/SharedState.h"
-#include "app/ValueListEditor.h"
-#include "console/ErrorReport.h"
+#include "widgets/SharedState.h"
+#include "widgets/ValueListEditor.h"
+#include "widgets/ErrorReport.h"
 #include "console/HelpTexts.h"
 #include "tests/console/ConsolePageFixture.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "app/CcTalkPage.h"
+#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "app/ValueListEditor.h"
+#include "widgets/ValueListEditor.h"
 #include "serial/SerialPortLine.h"
 #include "tests/support/WindowOnVbus.h"
 #include "vbus/Devices.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "console/CommandList.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/HelpTexts.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/ManualFrameText.h"
 
 using cctalk::TCcFrame;

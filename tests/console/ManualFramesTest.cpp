@@ -1,7 +1,7 @@
 #include <QPlainTextEdit>
 
-#include "app/RadioGroup.h"
-#include "app/SharedState.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/SharedState.h"
 #include "tests/console/ConsolePageFixture.h"
 
 class ManualFramePage : public ConsolePage {

@@ -1,4 +1,4 @@
-#include "app/ValueListEditor.h"
+#include "widgets/ValueListEditor.h"
 #include "console/MemoryBlocks.h"
 #include "tests/console/ConsolePageFixture.h"
 

@@ -3,7 +3,7 @@
 #include <QLocale>
 
 #include "console/DigitRun.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/ReplyTexts.h"
 
 using namespace cctalk;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/CommandList.h"
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "console/StatusText.h"
 
 TEST(StatusText, FlagsInFixedOrderAndAckOnlyAlone) {

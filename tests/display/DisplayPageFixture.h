@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/CcTalkPage.h"
+#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 #include "display/DisplayFrames.h"
 #include "display/DisplayTester.h"
 #include "serial/FakeLine.h"

@@ -1,6 +1,6 @@
 // "posalji": the picture logged in Memo2 and sent to the display in the selected layout.
 #include "cctalk/Frame.h"
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 #include "tests/display/DisplayPageFixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/CcTalkPage.h"
+#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 #include "display/DisplayTester.h"
 #include "serial/SerialPortLine.h"
 #include "vbus/VbusProcess.h"

@@ -1,5 +1,5 @@
 // The walk of "invertuj 1 - 1": one inverted element moved through the picture, a frame per step.
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 #include "tests/display/DisplayPageFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SharedState.h"
+#include "state/SharedData.h"
 #include "monitor/FrameTracker.h"
 
 namespace {
@@ -41,7 +41,7 @@ class FrameTrackerCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FrameTrackerCases, WritesTheMemoAsTheFramesGo) {
     const Case& c = GetParam();
-    SharedState state;
+    SharedData state;
     FrameTracker tracker(state);
     MonitorText out(true);
     bool shown = true;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/Form1.h"
-#include "app/Shape.h"
+#include "widgets/Shape.h"
 #include "monitor/BusMonitor.h"
 #include "serial/FakeLine.h"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "simulation/KeyEvents.h"
 #include "simulation/MachineCycle.h"
 #include "simulation/SimulationRandom.h"

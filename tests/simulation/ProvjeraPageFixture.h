@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "app/Pages.h"
+#include "widgets/Pages.h"
 #include "simulation/MachineSimulation.h"
 #include "tests/console/ConsolePageFixture.h"
 

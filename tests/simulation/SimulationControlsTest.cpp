@@ -1,6 +1,6 @@
 // The page's controls: "simlacija" with its timer, the failure of a bad address or pause text,
 // and Button2's repeated simple poll sharing StopRequested.
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 #include "tests/simulation/ProvjeraPageFixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/CcTalkPage.h"
+#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "app/Pages.h"
-#include "app/Shape.h"
+#include "widgets/Pages.h"
+#include "widgets/Shape.h"
 #include "serial/SerialPortLine.h"
 #include "simulation/MachineSimulation.h"
 #include "tests/support/WindowOnVbus.h"

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Pages.h"
+#include "widgets/Pages.h"
 #include "slave/SimplePollResponder.h"
 #include "tests/slave/SlavePageFixture.h"
 

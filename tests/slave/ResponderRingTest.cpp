@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SharedState.h"
+#include "state/SharedData.h"
 #include "slave/ResponderRing.h"
 
 namespace {
@@ -20,7 +20,7 @@ struct RingRun {
     }
 
     std::int32_t address;
-    SharedState state;
+    SharedData state;
     std::vector<Bytes> answers;
     ResponderRing ring{state, [this] { return address; },
                        [this] {
@@ -102,7 +102,7 @@ TEST(ResponderRing, StateLeftByTheMonitorDoesNotStallIt) {
 }
 
 TEST(ResponderRing, AddressIsReadEachTimeAndItsFailureEndsTheScan) {
-    SharedState state;
+    SharedData state;
     int reads = 0;
     ResponderRing ring(
         state, [&]() -> std::int32_t { return ++reads > 1 ? throw std::runtime_error("bad") : 100; }, [] {});

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "app/Pages.h"
-#include "app/Shape.h"
+#include "widgets/Pages.h"
+#include "widgets/Shape.h"
 #include "monitor/BusMonitor.h"
 #include "slave/SimulatorPanel.h"
 #include "tests/slave/SlavePageFixture.h"

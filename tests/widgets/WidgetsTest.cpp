@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/RadioGroup.h"
-#include "app/Shape.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/Shape.h"
 
 namespace {
 

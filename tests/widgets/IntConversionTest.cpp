@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "console/ErrorReport.h"
-#include "console/IntConversion.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/IntConversion.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/ValueListEditor.h"
+#include "widgets/ValueListEditor.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
 
-#include "app/ValueListModel.h"
+#include "widgets/ValueListModel.h"
 
 ValueListEditor::ValueListEditor(QWidget* parent)
     : QTableView(parent),

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <random>
 
-#include "app/ValueListEditor.h"
+#include "widgets/ValueListEditor.h"
 
 namespace {
 

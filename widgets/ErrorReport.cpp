@@ -1,4 +1,4 @@
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/ValueListModel.h"
+#include "widgets/ValueListModel.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "console/IntConversion.h"
+#include "widgets/IntConversion.h"
 
-#include "console/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 
 bool TryStrToInt(const QString& text, std::int32_t& value) {
     const int length = static_cast<int>(text.size());

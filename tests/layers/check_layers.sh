@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Fails when a folder includes a header of a layer above it. The library split makes a Qt include in
+# a Qt-free folder fail to build; this catches the includes that would still compile.
+set -u
+root="${1:?source root}"
+cd "$root"
+status=0
+
+# forbid FOLDER PATTERN: no source file under FOLDER includes a header matching PATTERN.
+forbid() {
+    local folder="$1" pattern="$2" hits
+    hits=$(grep -rnE --include='*.cpp' --include='*.h' "#include \"($pattern)/" "$folder" 2>/dev/null)
+    if [ -n "$hits" ]; then
+        echo "$folder reaches up to $pattern:"
+        echo "$hits"
+        status=1
+    fi
+}
+
+pages='console|monitor|slave|simulation|display'
+for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus; do
+    forbid "$folder" app
+done
+for folder in widgets state cctalk serial vbus; do
+    forbid "$folder" "$pages"
+done
+for folder in state cctalk serial vbus; do
+    forbid "$folder" widgets
+done
+forbid cctalk state
+forbid serial 'state|cctalk'
+# The pages stand side by side; only the machine simulation drives the console.
+for folder in console monitor slave display; do
+    forbid "$folder" "$(echo "$pages" | sed "s/$folder|\?//; s/|$//")"
+done
+
+# Qt-free cores include no Qt header at all.
+for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+              display/DisplayFrames.* serial/*.{h,cpp} 2>/dev/null | grep -v SerialPortLine); do
+    if grep -nE '#include <Q' "$file"; then
+        echo "$file is meant to be Qt-free"
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "layers point one way"
+exit $status
