@@ -63,7 +63,8 @@ std::string UsageText(bool full) {
            "19200, 38400, 57600 or 115200 (default 9600); ADDRESS, HEADER, DATA: 0..255, decimal or 0x-hex.\n"
            "send exits 0 for an ACK alone (or any answer to an address poll or clash), 1 otherwise;\n"
            "latency exits 0 when every poll was acknowledged, 1 as soon as its port has gone, 130 when\n"
-           "interrupted (printing the polls done so far); usage errors and ports that cannot be opened exit 2.\n";
+           "interrupted (printing the polls done so far); usage errors and ports that cannot be opened exit "
+           "2.\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

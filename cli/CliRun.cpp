@@ -125,8 +125,9 @@ int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out,
     out << "}\n";
     out.flush();
     if (stopped == "port gone") {
-        err << "cctalk: serial port " << command.port << " is gone (device unplugged or closed); stopped after "
-            << done << " of " << command.count << " polls\n";
+        err << "cctalk: serial port " << command.port
+            << " is gone (device unplugged or closed); stopped after " << done << " of " << command.count
+            << " polls\n";
         return 1;
     }
     if (!stopped.empty()) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/DigitRun.h"
-#include "console/ErrorReport.h"
 #include "fuzz/FuzzCheck.h"
+#include "widgets/ErrorReport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Digits most of the time, so that runs and their limits are reached.

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto order = display::SendingOrder(*layout);
     std::set<std::uint8_t> distinct(order.begin(), order.end());
-    FUZZ_CHECK(distinct.size() == order.size() && !order.empty() && *distinct.rbegin() < display::kGroupCount);
+    FUZZ_CHECK(distinct.size() == order.size() && !order.empty() &&
+               *distinct.rbegin() < display::kGroupCount);
 
     const cctalk::TCcFrame frame = display::BuildDisplayFrame(bytes, *layout, address);
     FUZZ_CHECK(frame.Count == 4 + order.size());

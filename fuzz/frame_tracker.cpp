@@ -3,9 +3,9 @@
 // bytes add up to zero.
 #include <string>
 
-#include "app/SharedState.h"
 #include "fuzz/FuzzCheck.h"
 #include "monitor/FrameTracker.h"
+#include "state/SharedData.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::size_t Occurrences(const std::string& text, const std::string& word) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    SharedState state;
+    SharedData state;
     FrameTracker tracker(state);
     MonitorText text(true);
     const int intervalMs = input.ConsumeIntegralInRange(1, 100);

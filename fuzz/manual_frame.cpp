@@ -1,9 +1,9 @@
 // The hand-composed frame of the console: three texts into a slot, and the slot shown back.
 #include <QString>
 
-#include "console/ErrorReport.h"
 #include "console/ManualFrameText.h"
 #include "fuzz/FuzzCheck.h"
+#include "widgets/ErrorReport.h"
 
 namespace {
 

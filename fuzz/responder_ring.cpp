@@ -3,9 +3,9 @@
 // positions never leave the ring or let an unread byte be overwritten.
 #include <vector>
 
-#include "app/SharedState.h"
 #include "fuzz/FuzzCheck.h"
 #include "slave/ResponderRing.h"
+#include "state/SharedData.h"
 
 namespace {
 
@@ -28,10 +28,11 @@ int PollsIn(const std::vector<std::uint8_t>& stream, std::uint8_t own) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    SharedState state;
+    SharedData state;
     const std::uint8_t own = input.ConsumeIntegral<std::uint8_t>();
     int answered = 0;
-    ResponderRing ring(state, [own] { return static_cast<std::int32_t>(own); }, [&answered] { ++answered; });
+    ResponderRing ring(
+        state, [own] { return static_cast<std::int32_t>(own); }, [&answered] { ++answered; });
     if (input.ConsumeBool()) ring.reset();  // or the shared state as it is before any start
 
     std::vector<std::uint8_t> stream;

@@ -1,9 +1,10 @@
 // Transact on the fake line, with whatever bytes the line returns after the request: echo on or off,
 // replies cut, babbling, slow or wrong. The record it returns always describes itself, and it sends
 // exactly the request and its checksum.
+#include "cctalk/Transact.h"
+
 #include <numeric>
 
-#include "cctalk/Transact.h"
 #include "fuzz/FuzzCheck.h"
 #include "serial/FakeLine.h"
 
@@ -14,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* line = static_cast<serial::FakeLine*>(sio.line(0));
 
     const std::uint8_t destination = input.ConsumeIntegral<std::uint8_t>();
-    const std::uint8_t header =
-        input.ConsumeBool() ? input.PickValueInArray<std::uint8_t>({252, 253, 254, 0, 5, 6}) : input.ConsumeIntegral<std::uint8_t>();
+    const std::uint8_t header = input.ConsumeBool()
+                                    ? input.PickValueInArray<std::uint8_t>({252, 253, 254, 0, 5, 6})
+                                    : input.ConsumeIntegral<std::uint8_t>();
     const auto payload = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 255));
     cctalk::TCcFrame request = cctalk::MakeRequest(destination, header, payload.data(), payload.size());
     // Now and then a count no caller should give, which Transact must cut to its area.
@@ -23,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t sentCount = std::min<std::uint16_t>(request.Count, 261);
 
     line->setEcho(input.ConsumeProbability<float>() > 0.1f);
-    if (input.ConsumeProbability<float>() < 0.1f) line->corruptEchoAt(input.ConsumeIntegralInRange<std::size_t>(0, 300));
+    if (input.ConsumeProbability<float>() < 0.1f)
+        line->corruptEchoAt(input.ConsumeIntegralInRange<std::size_t>(0, 300));
 
     // What the line says once the request's last byte is out: chunks of bytes with their delays.
     struct Chunk {
@@ -39,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (input.ConsumeBool()) {
             // A well-formed reply to the host, so that the success paths are reached too.
             const auto data = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 255));
-            cctalk::TCcFrame reply = cctalk::MakeRequest(1, input.ConsumeIntegral<std::uint8_t>(), data.data(), data.size());
+            cctalk::TCcFrame reply =
+                cctalk::MakeRequest(1, input.ConsumeIntegral<std::uint8_t>(), data.data(), data.size());
             reply.Bytes[2] = destination;
             c.bytes.assign(reply.Bytes.begin(), reply.Bytes.begin() + reply.Count);
             c.bytes.push_back(cctalk::Checksum(c.bytes.data(), c.bytes.size()));

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     devices.billCreditMs = TimeFrom(input);
     devices.keyIntervalMs = TimeFrom(input);
     devices.keyHoldMs = TimeFrom(input);
-    if (input.ConsumeBool()) devices.keyScript = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(1, 8));
+    if (input.ConsumeBool())
+        devices.keyScript = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(1, 8));
 
     const unsigned seed = input.ConsumeIntegral<unsigned>();
     vbus::Bus bus(seed);
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.ConsumeBool()) faults.silent.insert(input.ConsumeIntegral<std::uint8_t>());
     if (input.ConsumeBool()) faults.brokenHeaders.insert(input.ConsumeIntegral<std::uint8_t>());
     if (input.ConsumeBool())
-        faults.headerFaults.push_back({input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>(),
+        faults.headerFaults.push_back({input.ConsumeIntegral<std::uint8_t>(),
+                                       input.ConsumeIntegral<std::uint8_t>(),
                                        input.ConsumeBool() ? std::uint8_t{5} : std::uint8_t{6}});
 
     vbus::LineEngine engine(bus, settings);
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double interval = input.ConsumeFloatingPointInRange(0.001, 1000.0);
         master = std::make_unique<vbus::MasterDriver>(engine, input.ConsumeIntegral<std::uint8_t>(), interval,
                                                       nullptr);
-        engine.setUnansweredFrameHandler([&](const vbus::Bytes& f, double endMs) { master->hostFrame(f, endMs); });
+        engine.setUnansweredFrameHandler(
+            [&](const vbus::Bytes& f, double endMs) { master->hostFrame(f, endMs); });
     }
 
     vbus::Bytes hostBytes, out;
@@ -79,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 1: {  // a good frame to one of the devices, so they get to answer
                 const auto& all = vbus::DefaultDevices();
-                const std::uint8_t address = input.ConsumeBool()
-                                                 ? all[input.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)].second
-                                                 : input.ConsumeIntegral<std::uint8_t>();
+                const std::uint8_t address =
+                    input.ConsumeBool()
+                        ? all[input.ConsumeIntegralInRange<std::size_t>(0, all.size() - 1)].second
+                        : input.ConsumeIntegral<std::uint8_t>();
                 const std::uint8_t header = input.ConsumeIntegral<std::uint8_t>();
                 const auto payload = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 16));
                 const vbus::Bytes frame = vbus::BuildFrame(address, 1, header, payload);

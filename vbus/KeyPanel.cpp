@@ -33,8 +33,8 @@ void KeyPanel::update(double nowMs) {
         if (skipped > 0) {
             m_nextPressMs += skipped * m_intervalMs;
             if (!m_script.empty())
-                m_scriptPos = static_cast<std::size_t>(
-                    std::fmod(static_cast<double>(m_scriptPos) + skipped, static_cast<double>(m_script.size())));
+                m_scriptPos = static_cast<std::size_t>(std::fmod(static_cast<double>(m_scriptPos) + skipped,
+                                                                 static_cast<double>(m_script.size())));
             m_releaseAtMs = -1;
         }
     }

@@ -44,7 +44,8 @@ struct TimeOption {
 
 std::optional<std::string> ParseTime(const TimeOption& option, const std::string& text, double& value) {
     double ms = 0;
-    const bool ok = ParseMs(text, ms) && ((option.zeroAllowed && ms == 0) || (ms >= option.kMin && ms <= kMaxMs));
+    const bool ok =
+        ParseMs(text, ms) && ((option.zeroAllowed && ms == 0) || (ms >= option.kMin && ms <= kMaxMs));
     if (ok) {
         value = ms;
         return std::nullopt;
@@ -148,8 +149,10 @@ std::optional<std::string> CheckLinkPath(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat d {};
-    if (::stat(dir.c_str(), &d) != 0 || !S_ISDIR(d.st_mode)) return "no directory " + dir + " for the link " + path;
-    const bool othersWrite = (d.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (d.st_uid != getuid() && d.st_uid != 0);
+    if (::stat(dir.c_str(), &d) != 0 || !S_ISDIR(d.st_mode))
+        return "no directory " + dir + " for the link " + path;
+    const bool othersWrite =
+        (d.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (d.st_uid != getuid() && d.st_uid != 0);
     const bool sticky = (d.st_mode & S_ISVTX) != 0;
     if (othersWrite && !sticky)
         return "the directory " + dir + " of the link is writable by other users; choose another --link";

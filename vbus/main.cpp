@@ -2,8 +2,8 @@
 // between the terminal and the line engine; everything the bus does lives in the library.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,7 +111,8 @@ public:
         m_nextMs = nowMs + m_intervalMs;
         int waiting = 0;
         if (ioctl(m_slave, TIOCINQ, &waiting) != 0) return;
-        const bool nothingRead = m_waitingBefore > 0 && waiting >= m_waitingBefore + static_cast<long>(m_written);
+        const bool nothingRead =
+            m_waitingBefore > 0 && waiting >= m_waitingBefore + static_cast<long>(m_written);
         if (nothingRead) {
             tcflush(m_slave, TCIFLUSH);
             waiting = 0;

@@ -26,14 +26,15 @@ TEST_F(PortLoss, ClosesWhenTheBusVanishesAndReopensOnItsReturn) {
     QTimer tick;
     tick.start(10);
     const QDeadlineTimer deadline(10000);
-    while (line->isOpen() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (line->isOpen() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_FALSE(line->isOpen());
     EXPECT_NE(cctalk::CmdSimplePoll(form->link(), 2), cctalk::lsAck);
 
     // A new bus on the same path, and the port opened again as the button does.
     unlink(link.c_str());
-    bus = std::make_unique<vbus::VbusProcess>(CCTALK_VBUS,
-                                              std::vector<std::string>{"--no-pace", "--quiet", "--link", link});
+    bus = std::make_unique<vbus::VbusProcess>(
+        CCTALK_VBUS, std::vector<std::string>{"--no-pace", "--quiet", "--link", link});
     ASSERT_TRUE(bus->started()) << bus->error();
     form->OpenPort(0, 5);
     EXPECT_TRUE(line->isOpen());

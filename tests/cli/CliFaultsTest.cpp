@@ -37,7 +37,8 @@ TEST(CliAgainstVbus, EachFaultGivesItsExactStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        vbus::VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", LinkPath("fault"), "--fault", c.fault});
+        vbus::VbusProcess bus(CCTALK_VBUS,
+                              {"--no-pace", "--quiet", "--link", LinkPath("fault"), "--fault", c.fault});
         ASSERT_TRUE(bus.started()) << bus.error();
         const ProgramRun run = RunProgram({"--port", bus.link(), "send", "2", "254"});
         EXPECT_EQ(run.exitCode, 1) << run.err;

@@ -127,8 +127,10 @@ TEST_F(CliOnFakeLine, LatencyStopsEarlyWithTheResultSoFar) {
         polls = 0;
         fake().setFramePeer([&, lastAnswered, unplug](const std::vector<std::uint8_t>&) {
             if (++polls <= lastAnswered) return std::vector<std::uint8_t>{1, 0, 2, 0, 253};
-            if (unplug) fake().close();  // the adapter is pulled out during this poll
-            else stop = 1;               // Ctrl+C during this poll, which still gets its answer
+            if (unplug)
+                fake().close();  // the adapter is pulled out during this poll
+            else
+                stop = 1;  // Ctrl+C during this poll, which still gets its answer
             return unplug ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>{1, 0, 2, 0, 253};
         });
     };
@@ -140,8 +142,9 @@ TEST_F(CliOnFakeLine, LatencyStopsEarlyWithTheResultSoFar) {
         R"(\{"count":4,"ok":3,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+,)"
         R"("requested":100000,"stopped":"port gone"\}\n)");
     EXPECT_TRUE(std::regex_match(out.str(), gone)) << out.str();
-    EXPECT_EQ(err.str(), "cctalk: serial port COM1 is gone (device unplugged or closed); stopped after 4 of "
-                         "100000 polls\n");
+    EXPECT_EQ(err.str(),
+              "cctalk: serial port COM1 is gone (device unplugged or closed); stopped after 4 of "
+              "100000 polls\n");
 
     ASSERT_TRUE(OpenPort(sio, port, 5));
     out.str("");
@@ -150,7 +153,8 @@ TEST_F(CliOnFakeLine, LatencyStopsEarlyWithTheResultSoFar) {
     EXPECT_EQ(RunLatency(link, command, out, err, &stop), 130);
     EXPECT_EQ(polls, 3);
     EXPECT_NE(out.str().find(R"({"count":3,"ok":3,)"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find(R"("requested":100000,"stopped":"interrupted"})"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(R"("requested":100000,"stopped":"interrupted"})"), std::string::npos)
+        << out.str();
     EXPECT_EQ(err.str(), "cctalk: interrupted after 3 of 100000 polls\n");
 
     // Told to stop before the first poll: no durations, so no figures either.

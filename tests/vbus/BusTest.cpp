@@ -206,8 +206,10 @@ public:
         if (const char* v = std::getenv(name)) m_saved = v;
     }
     ~EnvGuard() {
-        if (m_saved) setenv(m_name, m_saved->c_str(), 1);
-        else unsetenv(m_name);
+        if (m_saved)
+            setenv(m_name, m_saved->c_str(), 1);
+        else
+            unsetenv(m_name);
     }
 
 private:

@@ -185,7 +185,8 @@ TEST(CoinAcceptorTest, EventCounterSkipsZeroWhenItWraps) {
 // interval after a long silence costs no more than any other request.
 TEST(CatchUpTest, OnePollAfterALongTimeMatchesPollingAllAlong) {
     CoinAcceptor often(10, 1, 1.0), once(10, 1, 1.0);
-    KeyPanel keysOften(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138}), keysOnce(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138});
+    KeyPanel keysOften(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138}),
+        keysOnce(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138});
     // Every other channel only, so that where the round of channels stands matters too.
     for (CoinAcceptor* c : {&often, &once}) c->reply(Req(10, 231, {0xAA, 0x55}), 0);
     for (double t = 0; t < 5000; t += 2.0) {

@@ -108,8 +108,10 @@ TEST(VbusProgramTest, DefaultLinkWithoutARuntimeDirectoryIsPrivate) {
     EXPECT_EQ(refused.stop(), 2);
 
     if (xdg) setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
-    if (tmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (tmpdir)
+        setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     std::filesystem::remove_all(temp);
 }
 
@@ -157,8 +159,8 @@ TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
 // not find the whole history waiting, only what the last moments brought.
 TEST(VbusProgramTest, MasterTrafficWithoutAHostDoesNotPileUp) {
     EnsureApplication();
-    VbusProcess bus(CCTALK_VBUS,
-                    {"--no-pace", "--quiet", "--link", TempPath("stale"), "--master", "100", "--interval", "20"});
+    VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", TempPath("stale"), "--master", "100",
+                                  "--interval", "20"});
     ASSERT_TRUE(bus.started()) << bus.error();
     // The scenario is two seconds of traffic nobody reads: about a hundred rounds of frames.
     usleep(2'000'000);
