@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cctalk/Crc16.h"
+
 namespace cctalk {
 
 namespace {
@@ -34,11 +36,13 @@ public:
         return -1;
     }
     bool emptyBeyond(int limit) const { return m_empty > limit; }
+    // Lets the reads after a timeout end at their first empty read, however short the timeout was.
+    void passLimit(int limit) { m_empty = std::max(m_empty, limit + 1); }
 
 private:
     serial::Sio& m_sio;
     int m_port;
-    std::uint8_t m_empty = 0;  // consecutive empty reads, across the phases of one transaction
+    int m_empty = 0;  // consecutive empty reads, across the phases of one transaction
 };
 
 }  // namespace
@@ -64,14 +68,16 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     const int port = link.comPort;
     link.sio.SioRxClear(port);
 
-    std::uint8_t sum = 0;
-    for (std::uint16_t i = 0; i < work.Count; ++i) {
-        link.sio.SioPutc(port, work.Bytes[i]);
-        sum = static_cast<std::uint8_t>(sum + work.Bytes[i]);
+    const bool crc16 = link.checksum == ChecksumForm::Crc16;
+    if (crc16) {
+        // The CRC covers the frame as sent, so its low byte takes the source's place first.
+        const std::uint16_t crc = FrameCrc16(work.Bytes.data(), work.Count);
+        if (work.Count > 2) work.Bytes[2] = static_cast<std::uint8_t>(crc & 0xFF);
+        work.Bytes[work.Count] = static_cast<std::uint8_t>(crc >> 8);
+    } else {
+        work.Bytes[work.Count] = Checksum(work.Bytes.data(), work.Count);
     }
-    const std::uint8_t checksum = static_cast<std::uint8_t>(0 - sum);
-    work.Bytes[work.Count] = checksum;
-    link.sio.SioPutc(port, checksum);
+    for (std::uint16_t i = 0; i <= work.Count; ++i) link.sio.SioPutc(port, work.Bytes[i]);
 
     Reader reader(link);
     bool noEcho = false, checksumError = false, timeout = false;
@@ -96,14 +102,15 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
         std::uint8_t replySum = 0;
         replyCount = 1;
         while (true) {
-            const int byte = reader.next(kWaitMs);
+            const int byte = reader.next(link.firstByte.waitMs);
             if (byte >= 0) {
                 area.Bytes[position++] = static_cast<std::uint8_t>(byte);
                 replySum = static_cast<std::uint8_t>(byte);
                 break;
             }
-            if (reader.emptyBeyond(kFirstByteEmptyReads)) {
+            if (reader.emptyBeyond(link.firstByte.reads)) {
                 timeout = true;
+                reader.passLimit(std::max(kGapEmptyReads, link.collectQuiet.reads));
                 break;
             }
         }
@@ -111,8 +118,11 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
         // byte arriving in that read is stored, but the timeout decides the outcome.
         if (!collecting) {
             replyCount = 4;
+            // The read after a timeout waits as long as the reads before it, so a short first-byte
+            // wait is not followed by a long one.
+            const int gapWaitMs = timeout ? link.firstByte.waitMs : kWaitMs;
             while (position <= replyCount) {
-                const int byte = reader.next(kWaitMs);
+                const int byte = reader.next(gapWaitMs);
                 if (byte >= 0) {
                     area.Bytes[position] = static_cast<std::uint8_t>(byte);
                     if (position == 1) replyCount = static_cast<std::uint16_t>(byte + 4);
@@ -123,19 +133,19 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
                     break;
                 }
             }
-            checksumError = replySum != 0;
+            checksumError = crc16 ? !FrameCrc16Holds(area.Bytes.data(), replyCount) : replySum != 0;
         } else {
             // Any number of devices may answer with bare bytes; only a long quiet ends the read.
             // Once 256 bytes are stored, further ones are read and dropped until that quiet.
             int dropped = 0;
             while (true) {
-                const int byte = reader.next(kCollectWaitMs);
+                const int byte = reader.next(link.collectQuiet.waitMs);
                 if (byte >= 0) {
                     if (position < kCollectPositions)
                         area.Bytes[position++] = static_cast<std::uint8_t>(byte);
                     else if (++dropped >= kCollectDropLimit)
                         break;
-                } else if (reader.emptyBeyond(kCollectEmptyReads)) {
+                } else if (reader.emptyBeyond(link.collectQuiet.reads)) {
                     break;
                 }
             }
@@ -149,7 +159,7 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     if (timeout) status |= lsTimeout;
     // The header bits are judged from whatever the area holds, after a failure too.
     if (!collecting) {
-        if (area.Bytes[2] != destination) status |= lsBadAddress;
+        if (!crc16 && area.Bytes[2] != destination) status |= lsBadAddress;
         if (area.Bytes[3] == kHeaderAck) status |= lsAck;
         if (area.Bytes[3] == kHeaderNak) status |= lsNack;
         if (area.Bytes[3] == kHeaderBusy) status |= lsBusy;

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/BusScan.h"
+
 namespace cli {
 
 struct CliCommand {
-    enum class Kind { Send, Latency, Ports, Help };
+    enum class Kind { Send, Latency, Ports, Help, Scan };
     Kind kind = Kind::Help;
     std::string port = "COM1";  // as given on the command line
     std::string device;         // the device it names
@@ -15,7 +17,13 @@ struct CliCommand {
     std::uint8_t address = 0;
     std::uint8_t header = 0;
     std::vector<std::uint8_t> data;
-    int count = 1000;  // polls of a latency run
+    int count = 1000;    // polls of a latency run
+    bool crc16 = false;  // frames in the CRC-16 checksum form
+    // scan
+    bool both = false;   // both checksum forms, at the address poll too
+    bool sweep = false;  // no address poll: a simple poll to every address
+    bool json = false;
+    int timeoutMs = cctalk::kDefaultSweepTimeoutMs;  // a sweep's wait for an answer at each address
 };
 
 struct ParseResult {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cctalk/Commands.h"
+#include "cli/CliScan.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 
@@ -167,6 +168,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return 0;
         case CliCommand::Kind::Send:
         case CliCommand::Kind::Latency:
+        case CliCommand::Kind::Scan:
             break;
     }
 
@@ -181,6 +183,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 2;
     }
     cctalk::Link link{sio, comPort};
+    if (command.crc16) link.checksum = cctalk::ChecksumForm::Crc16;
+    if (command.kind == CliCommand::Kind::Scan) return RunScan(link, command, out, err);
     return command.kind == CliCommand::Kind::Send ? RunSend(link, command, out)
                                                   : RunLatency(link, command, out, err, stop);
 }

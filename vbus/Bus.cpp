@@ -11,7 +11,7 @@ void Collide(Bytes& into, const Bytes& other) {
 }
 
 std::string Label(const DeviceModel& device) {
-    return device.kind() + "@" + std::to_string(device.address());
+    return device.kind() + "@" + std::to_string(device.address()) + (device.crc16() ? ":crc16" : "");
 }
 
 Bus::Bus(unsigned seed) : m_random(seed) {}
@@ -69,8 +69,8 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
             std::find_if(m_faults.headerFaults.begin(), m_faults.headerFaults.end(), [&](const auto& f) {
                 return f.header == request->header && (f.address == 0 || f.address == request->destination);
             });
-        if (fault != m_faults.headerFaults.end())
-            bytes = BuildFrame(request->source, d->address(), fault->replyHeader);
+        if (fault != m_faults.headerFaults.end() && d->accepts(frame))
+            bytes = d->frameReply(request->source, Answer{fault->replyHeader, {}});
         else
             bytes = d->reply(frame, nowMs);
         if (bytes.empty()) continue;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "cctalk/Crc16.h"
 #include "cctalk/Frame.h"
 
 namespace vbus {
@@ -15,6 +16,11 @@ Identity MakeIdentity(std::string category, std::string product, std::uint32_t s
     id.category = std::move(category);
     id.product = std::move(product);
     id.serial = serial;
+    // Each kind's serial numbers start with its own number; its build and software revision
+    // follow from it, so a scan of the bus shows every kind with values of its own.
+    const unsigned family = serial >> 16;
+    id.buildCode = "VB" + std::string(family < 10 ? "0" : "") + std::to_string(family);
+    id.softwareRevision = "1." + std::to_string(family / 10) + "." + std::to_string(family % 10);
     id.databaseVersion = databaseVersion;
     return id;
 }
@@ -29,12 +35,22 @@ Answer Busy() {
     return Answer{cctalk::kHeaderBusy, {}};
 }
 
-std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame) {
+std::optional<Request> ParseFrameIn(std::span<const std::uint8_t> frame, bool crc16) {
     if (frame.size() < 5 || frame.size() != std::size_t(frame[1]) + 5) return std::nullopt;
+    if (crc16) {
+        if (!cctalk::FrameCrc16Holds(frame.data(), frame.size() - 1)) return std::nullopt;
+        // No source travels in this form; such a device answers the host.
+        return Request{frame[0], cctalk::kHostAddress, frame[3], frame.subspan(4, frame[1]), true};
+    }
     std::uint8_t sum = 0;
     for (auto b : frame) sum = static_cast<std::uint8_t>(sum + b);
     if (sum != 0) return std::nullopt;
     return Request{frame[0], frame[2], frame[3], frame.subspan(4, frame[1])};
+}
+
+std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame) {
+    if (auto request = ParseFrameIn(frame, false)) return request;
+    return ParseFrameIn(frame, true);
 }
 
 Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
@@ -60,6 +76,14 @@ std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs) {
     return static_cast<std::uint64_t>(ticks);
 }
 
+Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data) {
+    Bytes frame = BuildFrame(destination, 0, header, data);
+    const std::uint16_t crc = cctalk::FrameCrc16(frame.data(), frame.size() - 1);
+    frame[2] = static_cast<std::uint8_t>(crc & 0xFF);
+    frame.back() = static_cast<std::uint8_t>(crc >> 8);
+    return frame;
+}
+
 Bytes LowFirst(std::uint64_t value, int count) {
     Bytes bytes;
     for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -73,23 +97,32 @@ Bytes TextBytes(const std::string& text) {
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
     : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
 
+bool DeviceModel::accepts(std::span<const std::uint8_t> frame) const {
+    return ParseFrameIn(frame, m_crc16).has_value();
+}
+
+Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) const {
+    return m_crc16 ? BuildCrc16Frame(destination, answer.header, answer.data)
+                   : BuildFrame(destination, m_address, answer.header, answer.data);
+}
+
 Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
-    auto request = ParseFrame(frame);
+    auto request = ParseFrameIn(frame, m_crc16);
     if (!request) return {};
     const bool poll = request->header == 253 || request->header == 252;
     // Address 0 reaches every device, but only the two address-finding headers are answered there.
     if (request->destination != m_address && !(poll && request->destination == 0)) return {};
     if (poll) return Bytes{m_address};
 
-    const std::uint8_t answeringAddress = m_address;
     std::optional<std::uint8_t> moveTo;
     auto answer = handleCore(*request, nowMs, moveTo);
     if (!answer) answer = handle(*request, nowMs);
     if (!answer) return {};
     if (answer->data.size() > 255) answer->data.resize(255);
     // A device that changes its address still answers from the old one; the next frame finds it moved.
+    Bytes bytes = frameReply(request->source, *answer);
     if (moveTo) m_address = *moveTo;
-    return BuildFrame(request->source, answeringAddress, answer->header, answer->data);
+    return bytes;
 }
 
 std::optional<Answer> DeviceModel::handleCore(const Request& request, double nowMs,

@@ -17,6 +17,7 @@ struct Request {
     std::uint8_t source = 0;
     std::uint8_t header = 0;
     std::span<const std::uint8_t> data;
+    bool crc16 = false;  // came in the CRC-16 form, whose source position holds no address
 };
 
 // What a device says about itself in answer to the identification headers.
@@ -64,6 +65,14 @@ public:
     std::uint8_t address() const { return m_address; }
     void setAddress(std::uint8_t address) { m_address = address; }
     const Identity& identity() const { return m_identity; }
+    void setSerial(std::uint32_t serial) { m_identity.serial = serial; }
+    // A device in the CRC-16 form takes and sends only frames in that form, and ignores 8-bit ones.
+    bool crc16() const { return m_crc16; }
+    void setCrc16(bool crc16) { m_crc16 = crc16; }
+    // Whether the frame holds in the device's checksum form.
+    bool accepts(std::span<const std::uint8_t> frame) const;
+    // A framed reply in the device's form, from its address to the destination.
+    Bytes frameReply(std::uint8_t destination, const Answer& answer) const;
     double responseDelayMs() const { return m_responseDelayMs; }
     void setResponseDelayMs(double ms) { m_responseDelayMs = ms; }
 
@@ -88,16 +97,22 @@ private:
     std::uint8_t m_address;
     Identity m_identity;
     double m_responseDelayMs = 2.0;
+    bool m_crc16 = false;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
     std::mt19937 m_random;
 };
 
-// Splits a whole frame into a request; nullopt when its length byte or checksum is wrong.
+// Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in
+// neither checksum form (the 8-bit sum is tried first).
 std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame);
+// The same in one form only.
+std::optional<Request> ParseFrameIn(std::span<const std::uint8_t> frame, bool crc16);
 
 // A frame with its checksum: destination, N, source, header, data.
 Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
                  std::span<const std::uint8_t> data = {});
+// A frame in the CRC-16 form: destination, N, CRC low byte, header, data, CRC high byte.
+Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data = {});
 
 // How many ticks of a clock with the given period have come by nowMs, the first at nextMs; moves
 // nextMs to the first tick after nowMs. It costs the same whatever the count, so a tiny period or a

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -197,7 +198,14 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             o.responseDelayMs = ms;
         } else if (a == "--device") {
             std::uint8_t address = 0;
-            ok = value(v) && SplitPair(v, ':', left, right) && ParseByte(right, address, 2);
+            ok = value(v) && SplitPair(v, ':', left, right);
+            // An optional third part names the checksum form.
+            std::string addressText = right, form;
+            if (ok && SplitPair(right, ':', addressText, form)) {
+                ok = form == "crc16";
+                o.crc16Added.insert(o.added.size());
+            }
+            ok = ok && ParseByte(addressText, address, 2);
             o.added.emplace_back(left, address);
         } else if (a == "--remove") {
             std::uint8_t address = 0;
@@ -245,9 +253,15 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
         if (!d) return "no device at " + std::to_string(from) + " to move";
         d->setAddress(to);
     }
-    for (const auto& [kind, address] : o.added) {
+    for (std::size_t i = 0; i < o.added.size(); ++i) {
+        const auto& [kind, address] = o.added[i];
         auto device = MakeDevice(kind, address, o.seed + address, o.devices);
         if (!device) return "unknown device kind '" + kind + "'";
+        device->setCrc16(o.crc16Added.count(i) > 0);
+        // A second device of a kind gets a serial number of its own, as two real ones would.
+        const auto sameKind = std::count_if(bus.devices().begin(), bus.devices().end(),
+                                            [&](const auto& d) { return d->kind() == kind; });
+        device->setSerial(device->identity().serial + static_cast<std::uint32_t>(sameKind));
         bus.add(std::move(device));
     }
     if (o.responseDelayMs)
@@ -270,7 +284,9 @@ std::string Usage() {
            "  --no-pace           send everything at once, without response delays\n"
            "  --delay MS          response delay of every device (default 2)\n"
            "  --quiet             no frame log\n"
-           "  --device KIND:ADDR  add a device; kinds: " +
+           "  --device KIND:ADDR[:crc16]\n"
+           "                      add a device, with :crc16 one that uses the CRC-16 checksum form;\n"
+           "                      kinds: " +
            kinds +
            "\n"
            "  --only              no default devices, only those added\n"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ struct Options {
     std::optional<double> responseDelayMs;  // every device's; each keeps its own default otherwise
     bool only = false;                      // no default devices, only those given
     std::vector<std::pair<std::string, std::uint8_t>> added;
+    std::set<std::size_t> crc16Added;  // positions in added of devices in the CRC-16 form
     std::vector<std::uint8_t> removed;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> moved;
     Faults faults;

@@ -5,6 +5,7 @@
 
 #include "tests/cli/ProgramRun.h"
 #include "tests/serial/PtyPeer.h"
+#include "vbus/VbusProcess.h"
 
 namespace {
 
@@ -68,6 +69,24 @@ TEST(CliProcess, LatencyReportsEveryPoll) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Lines(run.out), 1);
     EXPECT_EQ(run.out.rfind("{\"count\":20,\"ok\":20,\"p50_ms\":", 0), 0u) << run.out;
+}
+
+// The whole way round: the program scans a virtual bus holding an 8-bit and a CRC-16 device.
+TEST(CliProcess, ScanFindsDevicesInBothFormsOnTheVirtualBus) {
+    const std::string link = ::testing::TempDir() + "cctalk_scan_bus_" + std::to_string(getpid());
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--no-pace", "--link", link, "--only", "--device",
+                                        "coin:10", "--device", "bill:41:crc16"});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    const ProgramRun run = RunProgram({"--port", bus.link(), "scan", "--both"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    ASSERT_EQ(Lines(run.out), 4) << run.out;
+    EXPECT_NE(run.out.find("\n10       sum8      Coin Acceptor   VBS           VB-COIN6"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n41       crc16     Bill Validator  VBS           VB-BILL4"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("2 devices found in "), std::string::npos) << run.out;
+    EXPECT_EQ(bus.stop(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cctalk/Transact.h"
+
+namespace cctalk {
+
+// A sweep looks this long at each address for the first byte of an answer. A simple poll's answer
+// starts a few milliseconds after the request on any device we know of, and 254 addresses in both
+// checksum forms must fit well inside 15 s at 9600 baud.
+constexpr int kDefaultSweepTimeoutMs = 10;
+constexpr int kMaxSweepTimeoutMs = 1000;
+
+struct ScanSettings {
+    // Forms tried, in this order: by the address poll, and at each address of a sweep.
+    std::vector<ChecksumForm> pollForms{ChecksumForm::Sum8};
+    std::vector<ChecksumForm> sweepForms{ChecksumForm::Sum8, ChecksumForm::Crc16};
+    bool sweep = false;  // skip the address poll and simple-poll every address
+    int sweepTimeoutMs = kDefaultSweepTimeoutMs;
+};
+
+// What a device says about itself. A field it refused or did not answer is nullopt.
+struct DeviceIdentity {
+    std::uint8_t address = 0;
+    ChecksumForm checksum = ChecksumForm::Sum8;
+    std::optional<std::string> category;                       // 245
+    std::optional<std::string> manufacturer;                   // 246
+    std::optional<std::string> product;                        // 244
+    std::optional<std::string> buildCode;                      // 192
+    std::optional<std::uint32_t> serial;                       // 242, three bytes lowest first
+    std::optional<std::string> softwareRevision;               // 241
+    std::optional<std::array<std::uint8_t, 3>> commsRevision;  // 4: release, major, minor
+};
+
+struct ScanResult {
+    std::vector<DeviceIdentity> devices;
+    bool swept = false;     // the simple-poll sweep ran
+    bool lineLost = false;  // the bus interface stopped echoing; the scan ended early
+    int framesSent = 0;     // requests put on the line
+    int bytesOnLine = 0;    // their bytes and the answers' bytes: what the line's own time is made of
+};
+
+// Finds the devices on the bus and reads who they are: an address poll in each poll form unless
+// sweeping, then, when that found nobody, a simple poll to every address 2..255 in the sweep forms.
+// The link's settings are as they were when it returns.
+ScanResult ScanBus(Link& link, const ScanSettings& settings);
+
+// "sum8" or "crc16".
+const char* FormName(ChecksumForm form);
+
+}  // namespace cctalk

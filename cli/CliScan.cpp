@@ -1,0 +1,151 @@
+#include "cli/CliScan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+// Device texts are bytes: what is not printable ASCII shows as \xHH, so nothing garbles a
+// terminal or a table.
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            json += static_cast<char>(c);
+        } else {
+            // Bytes above 0x7F are taken as Latin-1, so the document stays valid UTF-8.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            json += escape;
+        }
+    }
+    return json + "\"";
+}
+
+std::string CommsText(const std::array<std::uint8_t, 3>& comms) {
+    return std::to_string(comms[0]) + "." + std::to_string(comms[1]) + "." + std::to_string(comms[2]);
+}
+
+// The fields of a device in table order, missing ones empty: device texts through deviceText,
+// the texts this program makes through ownText, numbers as they are.
+using TextFn = std::string (*)(const std::string&);
+std::vector<std::optional<std::string>> Fields(const cctalk::DeviceIdentity& d, TextFn deviceText,
+                                               TextFn ownText) {
+    auto text = [&](const std::optional<std::string>& t) -> std::optional<std::string> {
+        return t ? std::optional(deviceText(*t)) : std::nullopt;
+    };
+    return {std::to_string(d.address),
+            ownText(cctalk::FormName(d.checksum)),
+            text(d.category),
+            text(d.manufacturer),
+            text(d.product),
+            text(d.buildCode),
+            d.serial ? std::optional(std::to_string(*d.serial)) : std::nullopt,
+            text(d.softwareRevision),
+            d.commsRevision ? std::optional(ownText(CommsText(*d.commsRevision))) : std::nullopt};
+}
+
+std::string AsIs(const std::string& text) {
+    return text;
+}
+
+}  // namespace
+
+cctalk::ScanSettings ScanSettingsOf(const CliCommand& command) {
+    using cctalk::ChecksumForm;
+    cctalk::ScanSettings settings;
+    settings.sweep = command.sweep;
+    settings.sweepTimeoutMs = command.timeoutMs;
+    if (command.crc16) {
+        settings.pollForms = settings.sweepForms = {ChecksumForm::Crc16};
+    } else if (command.both) {
+        settings.pollForms = settings.sweepForms = {ChecksumForm::Sum8, ChecksumForm::Crc16};
+    }
+    return settings;
+}
+
+std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices) {
+    const std::vector<std::string> heading{"ADDRESS", "CHECKSUM", "CATEGORY", "MANUFACTURER", "PRODUCT",
+                                           "BUILD",   "SERIAL",   "SOFTWARE", "COMMS"};
+    std::vector<std::vector<std::string>> rows{heading};
+    for (const auto& device : devices) {
+        std::vector<std::string> row;
+        for (const auto& field : Fields(device, Printable, AsIs)) row.push_back(field.value_or("-"));
+        rows.push_back(std::move(row));
+    }
+    std::vector<std::size_t> widths(heading.size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    std::string table;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        table += line + '\n';
+    }
+    return table;
+}
+
+std::string ScanJson(const cctalk::ScanResult& result, double seconds) {
+    static const char* const kNames[] = {"address",      "checksum",          "category",
+                                         "manufacturer", "product",           "build_code",
+                                         "serial",       "software_revision", "comms_revision"};
+    std::string json = "{\"devices\":[";
+    for (std::size_t n = 0; n < result.devices.size(); ++n) {
+        const auto fields = Fields(result.devices[n], JsonString, JsonString);
+        json += n ? ",{" : "{";
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            json += (i ? ",\"" : "\"") + std::string(kNames[i]) + "\":" + fields[i].value_or("null");
+        json += "}";
+    }
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "],\"swept\":%s,\"seconds\":%.3f}\n", result.swept ? "true" : "false",
+                  seconds);
+    return json + tail;
+}
+
+int RunScan(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream& err) {
+    const auto start = std::chrono::steady_clock::now();
+    const cctalk::ScanResult result = cctalk::ScanBus(link, ScanSettingsOf(command));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+    if (command.json) {
+        out << ScanJson(result, took.count());
+    } else {
+        if (!result.devices.empty()) out << ScanTable(result.devices);
+        char summary[96];
+        std::snprintf(summary, sizeof summary, "%zu device%s found in %.2f s%s\n", result.devices.size(),
+                      result.devices.size() == 1 ? "" : "s", took.count(), result.swept ? " (swept)" : "");
+        out << summary;
+    }
+    out.flush();
+    if (result.lineLost) {
+        err << "cctalk: port " << command.port << " stopped echoing during the scan; the scan ended early\n";
+        return 2;
+    }
+    return result.devices.empty() ? 1 : 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cctalk/BusScan.h"
+#include "cli/CliOptions.h"
+
+namespace cli {
+
+// The scan settings a command line asks for: without --crc16 or --both the address poll uses the
+// 8-bit form and a sweep tries both.
+cctalk::ScanSettings ScanSettingsOf(const CliCommand& command);
+
+// One aligned table: a heading, then a row per device; a missing field reads "-".
+std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices);
+// One JSON document: the devices (a missing field is null), whether it swept, the seconds taken.
+std::string ScanJson(const cctalk::ScanResult& result, double seconds);
+
+// Scans and prints; 0 when a device was found, 1 when none, 2 when the line was lost (the devices
+// found so far are printed first, then the error on err).
+int RunScan(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream& err);
+
+}  // namespace cli
