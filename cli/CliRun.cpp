@@ -1,5 +1,7 @@
 #include "cli/CliRun.h"
 
+#include "cli/TrafficCommands.h"
+
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <chrono>
@@ -153,6 +155,7 @@ void ListPorts(std::ostream& out) {
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {
+    if (IsTrafficCommand(args)) return RunTrafficCli(args, out, err, [] { return false; });
     const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.ok) {
         err << "cctalk: " << parsed.error << '\n' << UsageText(false);

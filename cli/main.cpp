@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/CliRun.h"
+#include "cli/TrafficCommands.h"
 
 namespace {
 cli::StopFlag g_stop = 0;
@@ -14,12 +15,15 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     // The serial line needs the application's thread set up, though no event loop ever runs.
     QCoreApplication app(argc, argv);
-    // Ctrl+C or a kill ends a latency run after its current poll, with the result so far.
+    // Ctrl+C or a kill ends a monitor run cleanly (the last frames printed, the capture closed) and a
+    // latency run after its current poll, with the result so far.
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (cli::IsTrafficCommand(args))
+        return cli::RunTrafficCli(args, std::cout, std::cerr, [] { return g_stop != 0; });
     return cli::RunCli(args, std::cout, std::cerr, &g_stop);
 }

@@ -4,6 +4,7 @@
 
 #include "serial/Sio.h"
 
+class MemoSaver;
 struct SharedState;
 struct SpiunPage;
 struct SimulatorPage;
@@ -19,6 +20,9 @@ public:
     void Button3Click();          // "Start / stop"
     void spijunski_timerTimer();  // one tick
     void Button5Click();          // "Reset"
+
+    // "Save log as..." on the memo's context menu.
+    MemoSaver& memoSaver();
 
 private:
     struct Impl;

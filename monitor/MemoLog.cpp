@@ -10,6 +10,9 @@
 MemoLog::MemoLog(QPlainTextEdit* memo) : m_memo(memo) {
     // The log only grows; an undo history of every byte would grow with it for nothing.
     m_memo->document()->setUndoRedoEnabled(false);
+    // A whole day of a busy line would exhaust the machine; the oldest lines go first, each at
+    // constant cost, and the full record is kept by a capture or "Save log as...".
+    m_memo->setMaximumBlockCount(kMaxLines);
     setColour(MonitorText::Colour::Black);
 }
 
@@ -25,7 +28,11 @@ void MemoLog::write(const MonitorText& batch) {
         const bool following = bar->value() == bar->maximum();
         QTextCursor end(m_memo->document());
         end.movePosition(QTextCursor::End);
+        // One edit for the whole batch: the memo's oldest lines are then trimmed once per batch,
+        // not once for every line in it (each trim makes the view count all its lines again).
+        end.beginEditBlock();
         end.insertText(QString::fromLatin1(batch.text().data(), static_cast<qsizetype>(batch.text().size())));
+        end.endEditBlock();
         if (following) bar->setValue(bar->maximum());
     }
     if (batch.colour()) setColour(*batch.colour());

@@ -9,6 +9,9 @@ class QPlainTextEdit;
 // text colour, one for the whole text, so changing it touches no character.
 class MemoLog {
 public:
+    // The memo keeps at most this many lines (the last, unfinished one included).
+    static constexpr int kMaxLines = 100000;
+
     explicit MemoLog(QPlainTextEdit* memo);
 
     // The memo is empty or its text ends in a line break.

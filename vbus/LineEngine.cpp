@@ -83,6 +83,12 @@ std::vector<Emission> LineEngine::sendAsMaster(const Bytes& frame, double nowMs)
     return emissions;
 }
 
+Bytes LineEngine::takeDue(double nowMs, std::vector<double>& times) {
+    times.clear();
+    for (auto it = m_out.begin(); it != m_out.end() && it->first <= nowMs; ++it) times.push_back(it->first);
+    return takeDue(nowMs);
+}
+
 Bytes LineEngine::takeDue(double nowMs) {
     Bytes due;
     while (!m_out.empty() && m_out.front().first <= nowMs) {

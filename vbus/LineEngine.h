@@ -45,6 +45,8 @@ public:
 
     // The bytes whose time has come by nowMs, in order.
     Bytes takeDue(double nowMs);
+    // As above, with the moment each byte was due (its end on the line) in times.
+    Bytes takeDue(double nowMs, std::vector<double>& times);
     // When the next byte is due; kNever when nothing waits.
     double nextDueMs() const { return m_out.empty() ? kNever : m_out.front().first; }
     std::size_t queuedBytes() const { return m_out.size(); }

@@ -234,6 +234,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             std::uint8_t address = 0;
             ok = value(v) && ParseByte(v, address, 2);
             o.masterPoll = address;
+        } else if (a == "--traffic") {
+            o.traffic = true;
         } else if (a == "--interval") {
             timeError = time({"--interval", false}, o.masterIntervalMs);
         } else {
@@ -242,6 +244,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         if (timeError) return timeError;
         if (!ok) return "bad or missing value for " + a;
     }
+    if (o.traffic && o.masterPoll) return "--traffic and --master both play the controller; give one";
     return std::nullopt;
 }
 
@@ -301,7 +304,8 @@ std::string Usage() {
            "  --keys C,C,...      key panel: play these event codes in a loop instead of random keys\n"
            "  --seed N            seed of every random choice (default 1)\n"
            "  --master ADDR       play the machine's controller, simple-polling ADDR for the host\n"
-           "  --interval MS       master mode: time between frames (default 250)\n";
+           "  --interval MS       master and traffic mode: time between frames (default 250)\n"
+           "  --traffic           play a busy machine's controller and log the line decoded\n";
 }
 
 }  // namespace vbus

@@ -30,6 +30,7 @@ struct Options {
     unsigned seed = 1;
     std::optional<std::uint8_t> masterPoll;
     double masterIntervalMs = 250;
+    bool traffic = false;  // play a busy machine controller; the log is the decoded line
 };
 
 // Fills options from the arguments (argv[0] skipped); the error text when one is not understood.

@@ -24,6 +24,9 @@
 #include "vbus/LineEngine.h"
 #include "vbus/MasterDriver.h"
 #include "vbus/Options.h"
+#include "vbus/TrafficDriver.h"
+#include "cctalk/TrafficDecoder.h"
+#include "cctalk/TrafficFormat.h"
 
 namespace {
 
@@ -210,7 +213,18 @@ int main(int argc, char** argv) {
     auto log = [&](double ms, const std::string& line) {
         if (!options.quiet) WriteLine(Stamp(ms) + line);
     };
-    engine.setLog(log);
+    // In traffic mode the log is what a listener on the terminal hears, decoded.
+    if (!options.traffic) engine.setLog(log);
+    std::unique_ptr<vbus::TrafficDriver> traffic;
+    cctalk::TrafficDecoder decoder;
+    std::vector<cctalk::DecodedFrame> decoded;
+    std::vector<double> dueTimes;
+    auto logDecoded = [&] {
+        if (!options.quiet)
+            for (const auto& f : decoded) WriteLine(cctalk::FormatText(f));
+        decoded.clear();
+    };
+    if (options.traffic) traffic = std::make_unique<vbus::TrafficDriver>(engine, options.masterIntervalMs);
     std::unique_ptr<vbus::MasterDriver> master;
     if (options.masterPoll) {
         master =
@@ -228,7 +242,18 @@ int main(int argc, char** argv) {
             staleInput.check(now);
             master->tick(now);
         }
-        const auto due = engine.takeDue(now);
+        if (traffic) {
+            staleInput.check(now);
+            traffic->tick(now);
+            decoder.advance(now, decoded);
+            logDecoded();
+        }
+        const auto due = engine.takeDue(now, dueTimes);
+        if (traffic && !due.empty()) {
+            // Each byte at the moment it ended on the line, as a listener close to the bus hears it.
+            for (std::size_t i = 0; i < due.size(); ++i) decoder.feed(dueTimes[i], &due[i], 1, decoded);
+            logDecoded();
+        }
         if (!due.empty()) {
             const ssize_t n = ::write(term.master, due.data(), due.size());
             if (n > 0) staleInput.wrote(static_cast<std::size_t>(n));
@@ -240,6 +265,7 @@ int main(int argc, char** argv) {
         }
         double next = engine.nextDueMs();
         if (master) next = std::min(next, master->nextTickMs());
+        if (traffic) next = std::min(next, traffic->nextTickMs());
         timespec timeout{};
         timespec* wait = nullptr;
         if (next != vbus::LineEngine::kNever) {
@@ -262,6 +288,12 @@ int main(int argc, char** argv) {
     RemoveLink(term.slavePath, options.link);
     close(term.slave);
     close(term.master);
+    if (traffic) {
+        decoder.finish(NowMs(), decoded);
+        logDecoded();
+        WriteLine("traffic: " + std::to_string(traffic->framesSent()) + " frames sent, " +
+                  std::to_string(traffic->coinsPaid()) + " payouts");
+    }
     if (master)
         WriteLine("master: " + std::to_string(master->pollsAnswered()) + " of " +
                   std::to_string(master->pollsSent()) + " simple polls answered by the host");

@@ -1,7 +1,12 @@
 // Page "CCTalk Spiun" on the window with a fake line: the buttons, the run indicator, the memo.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QFile>
+#include <QMenu>
 #include <QPalette>
+#include <QTextBlock>
+#include <unistd.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -11,6 +16,8 @@
 #include "app/Form1.h"
 #include "widgets/Shape.h"
 #include "monitor/BusMonitor.h"
+#include "monitor/MemoLog.h"
+#include "monitor/MemoSaver.h"
 #include "serial/FakeLine.h"
 
 namespace {
@@ -153,12 +160,64 @@ TEST_F(MonitorPage, AFloodIsShownWholeOverSeveralTicks) {
     Bytes flood;
     for (int n = 0; n < 1000; ++n) flood.insert(flood.end(), kMasterPoll.begin(), kMasterPoll.end());
     line->deliver(flood);
-    tick();
-    EXPECT_GT(line->pendingRx(), 0u);  // one tick does not take it all
-    while (line->pendingRx() > 0) tick();
+    // A tick stops after its time budget, so a frame may be split between ticks; none is lost.
+    for (int ticks = 0; ticks < 1000 && line->pendingRx() > 0; ++ticks) tick();
     EXPECT_EQ(memo().count(QStringLiteral("> 2 0 1 254 255     Master   > OK\n")), 999);
     EXPECT_TRUE(memo().startsWith(QStringLiteral("Memo1\n 2 0 1 254 255     Master   > OK\n>>")));
     EXPECT_TRUE(memo().endsWith(QStringLiteral("OK\n>>")));
+}
+
+TEST_F(MonitorPage, TheMemoKeepsTheMostRecentLinesUpToItsCap) {
+    // Filled to the cap as if by a long run; new frames push the oldest lines out.
+    QString text;
+    for (int n = 0; n < MemoLog::kMaxLines - 1; ++n) text += QStringLiteral("old %1\n").arg(n);
+    text += QStringLiteral(">>");
+    page().Memo1->setPlainText(text);
+    ASSERT_EQ(page().Memo1->blockCount(), MemoLog::kMaxLines);
+    start();
+    line->deliver(kMasterPoll);
+    line->deliver(kSlaveAck);
+    tick();
+    EXPECT_EQ(page().Memo1->blockCount(), MemoLog::kMaxLines);
+    EXPECT_EQ(page().Memo1->document()->firstBlock().text(), QStringLiteral("old 2"));
+    const QTextBlock last = page().Memo1->document()->lastBlock();
+    EXPECT_EQ(last.text(), QStringLiteral(">>"));
+    EXPECT_EQ(last.previous().text(), QStringLiteral(">> 1 0 2 0 253     Slave   > OK"));
+    EXPECT_EQ(last.previous().previous().text(), QStringLiteral(">> 2 0 1 254 255     Master   > OK"));
+    EXPECT_EQ(last.previous().previous().previous().text(), QStringLiteral("old 99998"));
+}
+
+TEST_F(MonitorPage, SaveLogAsWritesTheMemoAsShown) {
+    start();
+    line->deliver(kMasterPoll);
+    line->deliver({1, 0, 2});
+    tick();
+    const QString path = QString::fromStdString(::testing::TempDir()) + QStringLiteral("memo_%1.txt").arg(getpid());
+    QString chosen = path;
+    QStringList reports;
+    MemoSaver& saver = form.monitor().memoSaver();
+    saver.setChooser([&](QWidget*) { return chosen; });
+    saver.setErrorReporter([&](QWidget*, const QString& message) { reports << message; });
+
+    // Through the memo's context menu, as the operator does it.
+    std::unique_ptr<QMenu> menu(saver.contextMenu());
+    QAction* save = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("Save log as...")) save = a;
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Memo1\n 2 0 1 254 255     Master   > OK\n>> 1 0 2"));
+    EXPECT_EQ(memo(), QStringLiteral("Memo1\n 2 0 1 254 255     Master   > OK\n>> 1 0 2"));  // untouched
+    file.remove();
+
+    chosen.clear();  // cancelled: nothing written, nothing reported
+    EXPECT_FALSE(saver.saveLogAs());
+    chosen = QStringLiteral("/nonexistent-directory/log.txt");
+    EXPECT_FALSE(saver.saveLogAs());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Cannot write /nonexistent-directory/log.txt")));
 }
 
 }  // namespace

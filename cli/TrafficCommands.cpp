@@ -1,0 +1,264 @@
+#include "cli/TrafficCommands.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "cctalk/Capture.h"
+#include "cctalk/TrafficFormat.h"
+#include "cli/CliRun.h"
+#include "serial/PortNaming.h"
+#include "serial/SerialPortLine.h"
+#include "serial/Sio.h"
+
+namespace cli {
+
+namespace {
+
+bool TakesValue(const std::string& arg) {
+    return arg == "--port" || arg == "--baud" || arg == "--format" || arg == "--duration" || arg == "--capture";
+}
+
+int BaudCode(const std::string& text) {
+    char* end = nullptr;
+    const long rate = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0') return -1;
+    for (int code = 0; code < 10; ++code)
+        if (serial::BaudRateOfCode(code) == rate) return code;
+    return -1;
+}
+
+}  // namespace
+
+bool IsTrafficCommand(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (TakesValue(args[i])) {
+            ++i;
+            continue;
+        }
+        if (!args[i].empty() && args[i][0] == '-') continue;
+        return args[i] == "monitor" || args[i] == "decode";
+    }
+    return false;
+}
+
+std::string TrafficUsage() {
+    return "       cctalk [--port PORT] [--baud RATE] monitor [--format text|jsonl] [--duration S] "
+           "[--capture FILE]\n"
+           "       cctalk decode FILE [--format text|jsonl]\n";
+}
+
+std::string TrafficHelp() {
+    return "monitor listens without sending and prints each decoded frame (--format text or jsonl) until\n"
+           "Ctrl+C or --duration seconds, then exits 0; --capture FILE also records every byte with its\n"
+           "time. decode prints a capture's frames as the live run did; a damaged or foreign file exits 2.\n";
+}
+
+bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error) {
+    std::vector<std::string> words;
+    bool portGiven = false, baudGiven = false, durationGiven = false, captureGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (TakesValue(arg)) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--port") {
+                command.port = value;
+                portGiven = true;
+            } else if (arg == "--baud") {
+                command.baudCode = BaudCode(value);
+                baudGiven = true;
+                if (command.baudCode < 0) {
+                    error = "unknown baud rate '" + value + "'";
+                    return false;
+                }
+            } else if (arg == "--format") {
+                if (value == "text") {
+                    command.format = TrafficCommand::Format::Text;
+                } else if (value == "jsonl") {
+                    command.format = TrafficCommand::Format::Jsonl;
+                } else {
+                    error = "--format takes text or jsonl, not '" + value + "'";
+                    return false;
+                }
+            } else if (arg == "--duration") {
+                char* end = nullptr;
+                command.durationS = std::strtod(value.c_str(), &end);
+                durationGiven = true;
+                if (value.empty() || *end != '\0' || !(command.durationS > 0) || command.durationS > 1e7) {
+                    error = "--duration needs a number of seconds above 0, not '" + value + "'";
+                    return false;
+                }
+            } else {
+                command.capture = value;
+                captureGiven = true;
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        words.push_back(arg);
+    }
+    if (words.empty()) {
+        error = "no command given";
+        return false;
+    }
+    if (words[0] == "monitor") {
+        command.kind = TrafficCommand::Kind::Monitor;
+        if (words.size() > 1) {
+            error = "monitor takes no arguments, not '" + words[1] + "'";
+            return false;
+        }
+        command.device = serial::DeviceOfPortArgument(command.port);
+        if (command.device.empty()) {
+            error = "unknown port '" + command.port + "' (COM1..COM11 or a device path)";
+            return false;
+        }
+    } else {
+        command.kind = TrafficCommand::Kind::Decode;
+        if (words.size() != 2) {
+            error = words.size() < 2 ? "decode: missing FILE" : "decode takes one FILE, not '" + words[2] + "'";
+            return false;
+        }
+        command.file = words[1];
+        if (portGiven || baudGiven || durationGiven || captureGiven) {
+            error = "decode reads a file: --port, --baud, --duration and --capture belong to monitor";
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand::Format format,
+                 std::ostream& out) {
+    for (const cctalk::DecodedFrame& f : frames)
+        out << (format == TrafficCommand::Format::Text ? cctalk::FormatText(f) : cctalk::FormatJson(f)) << '\n';
+}
+
+std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out) {
+    cctalk::CaptureReader reader(in);
+    cctalk::TrafficDecoder decoder;
+    std::vector<cctalk::DecodedFrame> frames;
+    std::vector<std::uint8_t> bytes;
+    double timeMs = 0;
+    while (reader.next(timeMs, bytes)) {
+        decoder.feed(timeMs, bytes.data(), bytes.size(), frames);
+        WriteFrames(frames, format, out);
+        frames.clear();
+    }
+    if (!reader.error().empty()) return reader.error();
+    decoder.finish(reader.endMs(), frames);
+    WriteFrames(frames, format, out);
+    return {};
+}
+
+namespace {
+
+int RunDecode(const TrafficCommand& command, std::ostream& out, std::ostream& err) {
+    std::ifstream in(command.file, std::ios::binary);
+    if (!in) {
+        err << "cctalk: cannot read " << command.file << '\n';
+        return 2;
+    }
+    const std::string error = DecodeCapture(in, command.format, out);
+    out.flush();
+    if (!error.empty()) {
+        err << "cctalk: " << command.file << ": " << error << '\n';
+        return 2;
+    }
+    return 0;
+}
+
+int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& err,
+               const std::function<bool()>& stop) {
+    const std::string device = command.device;
+    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    const int port = 0;
+    if (!OpenPort(sio, port, command.baudCode)) {
+        err << "cctalk: cannot open serial port " << command.port;
+        if (device != command.port) err << " (" << device << ")";
+        err << '\n';
+        return 2;
+    }
+    cctalk::CaptureWriter capture;
+    if (!command.capture.empty()) {
+        std::string error;
+        if (!capture.open(command.capture, static_cast<std::uint32_t>(serial::BaudRateOfCode(command.baudCode)),
+                          error)) {
+            err << "cctalk: " << error << '\n';
+            return 2;
+        }
+    }
+    // Whatever waited before the monitor started is not part of what it heard.
+    sio.SioRxClear(port);
+
+    const auto start = std::chrono::steady_clock::now();
+    // Times are kept as the capture keeps them, so decoding the capture repeats this run exactly.
+    auto now = [&start] {
+        return cctalk::CaptureTimeMs(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    const double endMs = command.durationS > 0 ? command.durationS * 1000.0 : -1;
+    cctalk::TrafficDecoder decoder;
+    std::vector<cctalk::DecodedFrame> frames;
+    std::vector<std::uint8_t> bytes;
+    double lastFlushMs = 0;
+    double t = 0;
+    for (;;) {
+        sio.SioWaitRx(port, 10);
+        t = now();
+        if (stop() || (endMs >= 0 && t >= endMs)) break;
+        bytes.clear();
+        // Bounded, so a line that never stops still lets the clock and the stop request be seen.
+        for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n) bytes.push_back(static_cast<std::uint8_t>(b));
+        if (bytes.empty()) {
+            decoder.advance(t, frames);
+        } else {
+            if (capture.isOpen()) capture.write(t, bytes.data(), bytes.size());
+            decoder.feed(t, bytes.data(), bytes.size(), frames);
+        }
+        if (!frames.empty()) {
+            WriteFrames(frames, command.format, out);
+            out.flush();
+            frames.clear();
+        }
+        if (capture.isOpen() && t - lastFlushMs > 1000) {
+            capture.flush();
+            lastFlushMs = t;
+        }
+    }
+    decoder.finish(t, frames);
+    WriteFrames(frames, command.format, out);
+    out.flush();
+    if (capture.isOpen() && !capture.close(t)) {
+        err << "cctalk: the capture " << command.capture << " could not be written whole\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunTrafficCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::function<bool()>& stop) {
+    TrafficCommand command;
+    std::string error;
+    if (!ParseTrafficCommand(args, command, error)) {
+        err << "cctalk: " << error << '\n' << TrafficUsage();
+        return 2;
+    }
+    return RunTrafficCommand(command, out, err, stop);
+}
+
+int RunTrafficCommand(const TrafficCommand& command, std::ostream& out, std::ostream& err,
+                      const std::function<bool()>& stop) {
+    return command.kind == TrafficCommand::Kind::Decode ? RunDecode(command, out, err)
+                                                        : RunMonitor(command, out, err, stop);
+}
+
+}  // namespace cli
