@@ -72,11 +72,17 @@ int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
     cctalk::TCcFrame reply;
     cctalk::Transact(link, request, reply);
     const bool collecting = IsCollecting(command.header);
-    out << StatusLine(reply.Status) << '\n';
-    if (const std::string line = ReplyLine(reply, collecting); !line.empty()) out << line << '\n';
-    out.flush();
     // A collecting read has answers when a first byte came, whatever its value.
     const bool success = collecting ? reply.Count > 0 : reply.Status == cctalk::lsAck;
+    std::string status = StatusLine(reply.Status);
+    // No flag set says "ok", which only a success may say: a framed reply with another header
+    // names it, a collecting read that heard nothing says so.
+    if (reply.Status == 0 && !success)
+        status = std::string("status 0x00 ") +
+                 (collecting ? "no-answer" : "header " + std::to_string(reply.Bytes[3]));
+    out << status << '\n';
+    if (const std::string line = ReplyLine(reply, collecting); !line.empty()) out << line << '\n';
+    out.flush();
     return success ? 0 : 1;
 }
 
@@ -87,24 +93,50 @@ double Percentile(const std::vector<double>& sorted, double percent) {
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
+int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream& err,
+               const StopFlag* stop) {
     std::vector<double> durations;
     durations.reserve(static_cast<std::size_t>(command.count));
     int ok = 0;
+    std::string stopped;
     for (int i = 0; i < command.count; ++i) {
+        if (stop && *stop) {
+            stopped = "interrupted";
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         const std::uint16_t status = cctalk::CmdSimplePoll(link, command.address);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         durations.push_back(took.count());
-        if (status == cctalk::lsAck) ++ok;
+        if (status == cctalk::lsAck) {
+            ++ok;
+            continue;
+        }
+        // A line closes itself when its device goes away; every later poll would fail the same way.
+        const serial::Line* line = link.sio.line(link.comPort);
+        if (!line || !line->isOpen()) {
+            stopped = "port gone";
+            break;
+        }
     }
+    const int done = static_cast<int>(durations.size());
     std::sort(durations.begin(), durations.end());
-    out << "{\"count\":" << command.count << ",\"ok\":" << ok
-        << ",\"p50_ms\":" << Fixed3(Percentile(durations, 50))
-        << ",\"p90_ms\":" << Fixed3(Percentile(durations, 90))
-        << ",\"p99_ms\":" << Fixed3(Percentile(durations, 99)) << ",\"max_ms\":" << Fixed3(durations.back())
-        << "}\n";
+    auto ms = [&](double percent) { return done ? Fixed3(Percentile(durations, percent)) : "null"; };
+    out << "{\"count\":" << done << ",\"ok\":" << ok << ",\"p50_ms\":" << ms(50) << ",\"p90_ms\":" << ms(90)
+        << ",\"p99_ms\":" << ms(99) << ",\"max_ms\":" << ms(100);
+    if (!stopped.empty()) out << ",\"requested\":" << command.count << ",\"stopped\":\"" << stopped << '"';
+    out << "}\n";
     out.flush();
+    if (stopped == "port gone") {
+        err << "cctalk: serial port " << command.port
+            << " is gone (device unplugged or closed); stopped after " << done << " of " << command.count
+            << " polls\n";
+        return 1;
+    }
+    if (!stopped.empty()) {
+        err << "cctalk: interrupted after " << done << " of " << command.count << " polls\n";
+        return 130;
+    }
     return ok == command.count ? 0 : 1;
 }
 
@@ -122,7 +154,7 @@ void ListPorts(std::ostream& out) {
         out << "  COM" << port + 1 << " -> " << serial::PortDeviceName(port) << '\n';
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {
     if (IsTrafficCommand(args)) return RunTrafficCli(args, out, err, [] { return false; });
     const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.ok) {
@@ -159,7 +191,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (command.crc16) link.checksum = cctalk::ChecksumForm::Crc16;
     if (command.kind == CliCommand::Kind::Scan) return RunScan(link, command, out, err);
     return command.kind == CliCommand::Kind::Send ? RunSend(link, command, out)
-                                                  : RunLatency(link, command, out);
+                                                  : RunLatency(link, command, out, err, stop);
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,8 +21,14 @@ bool OpenPort(serial::Sio& sio, int port, int baudCode);
 
 // One transaction with source 1; prints its status and reply, returns the exit code.
 int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out);
-// Simple polls, each timed; prints one JSON line, returns the exit code.
-int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out);
+// Set (from a signal handler) to end a latency run early; it then reports the polls done so far.
+using StopFlag = volatile std::sig_atomic_t;
+
+// Simple polls, each timed; prints one JSON line, returns the exit code. The run stops early when
+// the port has gone (the line closed itself: the device or adapter went away) or stop is set; the
+// line then covers the polls done, with "requested" and "stopped" added, and err says why.
+int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream& err,
+               const StopFlag* stop = nullptr);
 // The percentile (0..100) of ascending durations by nearest rank.
 double Percentile(const std::vector<double>& sorted, double percent);
 
@@ -29,6 +36,7 @@ double Percentile(const std::vector<double>& sorted, double percent);
 void ListPorts(std::ostream& out);
 
 // The whole program without its process: arguments after the program name, exit code.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const StopFlag* stop = nullptr);
 
 }  // namespace cli

@@ -8,7 +8,7 @@
 #include "cli/TrafficCommands.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
+cli::StopFlag g_stop = 0;
 void OnSignal(int) {
     g_stop = 1;
 }
@@ -17,16 +17,19 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     // The serial line needs the application's thread set up, though no event loop ever runs.
     QCoreApplication app(argc, argv);
+    // Ctrl+C or a kill ends a monitor run cleanly (the last frames printed, the capture closed) and a
+    // latency run after its current poll, with the result so far.
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {
         std::cout << "cctalk " << WORKBENCH_VERSION_TEXT << '\n';
         return 0;
     }
-    if (cli::IsTrafficCommand(args)) {
-        // Ctrl+C ends a monitor run cleanly: the last frames are printed and the capture closed.
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
+    if (cli::IsTrafficCommand(args))
         return cli::RunTrafficCli(args, std::cout, std::cerr, [] { return g_stop != 0; });
-    }
-    return cli::RunCli(args, std::cout, std::cerr);
+    return cli::RunCli(args, std::cout, std::cerr, &g_stop);
 }

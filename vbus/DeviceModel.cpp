@@ -1,6 +1,8 @@
 #include "vbus/DeviceModel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "cctalk/Crc16.h"
@@ -61,6 +63,17 @@ Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t hea
     std::copy(data.begin(), data.end(), frame.begin() + 4);
     frame.back() = cctalk::Checksum(frame.data(), frame.size() - 1);
     return frame;
+}
+
+std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs) {
+    if (!(periodMs > 0) || !(nextMs <= nowMs)) return 0;
+    // Far more ticks than anyone counts, and still exact in a double.
+    constexpr double kMostTicks = 1e15;
+    const double ticks = std::min(std::floor((nowMs - nextMs) / periodMs), kMostTicks) + 1;
+    nextMs += ticks * periodMs;
+    // A period too small to move a time this large (or a rounding short of it) ends here.
+    if (!(nextMs > nowMs)) nextMs = std::nextafter(nowMs, std::numeric_limits<double>::infinity());
+    return static_cast<std::uint64_t>(ticks);
 }
 
 Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data) {

@@ -114,6 +114,11 @@ Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t hea
 // A frame in the CRC-16 form: destination, N, CRC low byte, header, data, CRC high byte.
 Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data = {});
 
+// How many ticks of a clock with the given period have come by nowMs, the first at nextMs; moves
+// nextMs to the first tick after nowMs. It costs the same whatever the count, so a tiny period or a
+// long silence never turns into a long loop; 0 for a period that is not positive.
+std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs);
+
 // Little-endian bytes of the low count bytes of value.
 Bytes LowFirst(std::uint64_t value, int count);
 Bytes TextBytes(const std::string& text);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "vbus/Devices.h"
@@ -24,7 +25,21 @@ void KeyPanel::push(std::uint8_t code) {
 void KeyPanel::update(double nowMs) {
     if (m_intervalMs <= 0) return;
     constexpr double kNever = std::numeric_limits<double>::infinity();
-    for (;;) {
+    // Only the last kMaxPending events are kept, so presses before the last kMaxPending + 1 leave no
+    // trace: they are stepped over in one go (a script keeps its place), however many have come.
+    if (m_nextPressMs <= nowMs) {
+        const double presses = std::floor((nowMs - m_nextPressMs) / m_intervalMs) + 1;
+        const double skipped = presses - static_cast<double>(kMaxPending + 1);
+        if (skipped > 0) {
+            m_nextPressMs += skipped * m_intervalMs;
+            if (!m_script.empty())
+                m_scriptPos = static_cast<std::size_t>(std::fmod(static_cast<double>(m_scriptPos) + skipped,
+                                                                 static_cast<double>(m_script.size())));
+            m_releaseAtMs = -1;
+        }
+    }
+    // Bounded as well for a period too small to move the clock at this time.
+    for (std::size_t steps = 0; steps < 4 * (kMaxPending + 2); ++steps) {
         const double releaseAt = m_releaseAtMs >= 0 ? m_releaseAtMs : kNever;
         if (std::min(releaseAt, m_nextPressMs) > nowMs) break;
         if (releaseAt <= m_nextPressMs) {
@@ -42,6 +57,10 @@ void KeyPanel::update(double nowMs) {
             m_releaseAtMs = m_nextPressMs + std::min(m_holdMs, m_intervalMs);
         }
         m_nextPressMs += m_intervalMs;
+    }
+    if (m_nextPressMs <= nowMs) {
+        m_nextPressMs = nowMs + m_intervalMs;
+        m_releaseAtMs = -1;
     }
 }
 

@@ -23,6 +23,11 @@ double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs,
         if (toHost) m_out.emplace_back(t, b);
     }
     m_lineFreeMs = t;
+    if (m_out.size() > kMaxQueued) {
+        if (m_dropped == 0) log(startMs, "output queue full: oldest unsent bytes dropped");
+        m_dropped += m_out.size() - kMaxQueued;
+        m_out.erase(m_out.begin(), m_out.begin() + static_cast<std::ptrdiff_t>(m_out.size() - kMaxQueued));
+    }
     return t;
 }
 

@@ -25,6 +25,9 @@ struct LineSettings {
 class LineEngine {
 public:
     static constexpr double kNever = std::numeric_limits<double>::infinity();
+    // Bytes waiting for their time on the line, at most: beyond it the oldest unsent ones are
+    // dropped (and logged once), so no host or master can make the queue grow without end.
+    static constexpr std::size_t kMaxQueued = 64 * 1024;
     using LogFn = std::function<void(double nowMs, const std::string& line)>;
     // A good frame that no device answered (in master mode: the host's own answers).
     using FrameFn = std::function<void(const Bytes& frame, double endMs)>;
@@ -46,6 +49,11 @@ public:
     Bytes takeDue(double nowMs, std::vector<double>& times);
     // When the next byte is due; kNever when nothing waits.
     double nextDueMs() const { return m_out.empty() ? kNever : m_out.front().first; }
+    std::size_t queuedBytes() const { return m_out.size(); }
+    // When everything put on the line so far has gone out.
+    double lineFreeMs() const { return m_lineFreeMs; }
+    // Queued bytes dropped because the queue was full.
+    std::uint64_t droppedBytes() const { return m_dropped; }
     double byteMs() const { return m_byteMs; }
     Bus& bus() { return m_bus; }
 
@@ -63,6 +71,7 @@ private:
     double m_byteMs;
     double m_lineFreeMs = 0;
     std::deque<std::pair<double, std::uint8_t>> m_out;
+    std::uint64_t m_dropped = 0;
     Bytes m_frame;
     double m_lastHostByteMs = 0;
     LogFn m_log;

@@ -1,5 +1,7 @@
 #include "vbus/MasterDriver.h"
 
+#include <algorithm>
+
 #include "cctalk/Frame.h"
 
 namespace vbus {
@@ -64,7 +66,8 @@ void MasterDriver::tick(double nowMs) {
             break;
         }
     }
-    m_nextMs = nowMs + m_intervalMs;
+    // A controller waits for the line to be free before its next frame, whatever the interval.
+    m_nextMs = std::max(nowMs + m_intervalMs, m_engine.lineFreeMs());
 }
 
 void MasterDriver::hostFrame(const Bytes& frame, double endMs) {

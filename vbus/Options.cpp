@@ -1,10 +1,13 @@
 #include "vbus/Options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 namespace vbus {
 
@@ -30,6 +33,30 @@ bool ParseMs(const std::string& text, double& value) {
     return !text.empty() && end == text.c_str() + text.size() && value >= 0;
 }
 
+// Every time on the command line lies between 1 ms and an hour: a device catching up on a tiny
+// interval would otherwise spin, and nothing on a bench waits longer. Some take 0 for "never".
+constexpr double kMinMs = 1, kMaxMs = 3'600'000;
+
+struct TimeOption {
+    const char* name;
+    bool zeroAllowed;  // 0 switches the event off
+    double kMin = kMinMs;
+};
+
+std::optional<std::string> ParseTime(const TimeOption& option, const std::string& text, double& value) {
+    double ms = 0;
+    const bool ok =
+        ParseMs(text, ms) && ((option.zeroAllowed && ms == 0) || (ms >= option.kMin && ms <= kMaxMs));
+    if (ok) {
+        value = ms;
+        return std::nullopt;
+    }
+    const std::string range = std::to_string(static_cast<long long>(option.kMin)) + " to " +
+                              std::to_string(static_cast<long long>(kMaxMs)) + " ms";
+    return std::string(option.name) + " takes " + (option.zeroAllowed ? "0 (never) or " : "") + range +
+           ", not '" + text + "'";
+}
+
 // "A:B" into its two halves.
 bool SplitPair(const std::string& text, char separator, std::string& left, std::string& right) {
     const auto at = text.find(separator);
@@ -47,8 +74,10 @@ bool ParseFault(const std::string& text, Faults& faults) {
         return true;
     }
     if (name == "corrupt-echo") {
+        // A frame is at most 260 bytes long with its checksum; a position beyond would do nothing.
         faults.corruptEchoAt = 0;
-        return !hasArg || ParseNumber(arg, faults.corruptEchoAt);
+        return !hasArg || (ParseNumber(arg, faults.corruptEchoAt) && faults.corruptEchoAt >= 0 &&
+                           faults.corruptEchoAt < 260);
     }
     if (!hasArg) return false;
     std::uint8_t value = 0;
@@ -91,10 +120,48 @@ bool ParseCodes(const std::string& text, std::vector<std::uint8_t>& codes) {
 
 }  // namespace
 
+std::string PrivateLinkDirectory() {
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return {};
+    std::string temp = "/tmp";
+    if (const char* dir = std::getenv("TMPDIR"); dir && *dir) temp = dir;
+    while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+    return temp + "/cctalk-vbus-" + std::to_string(getuid());
+}
+
 std::string DefaultLinkPath() {
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir)
         return std::string(dir) + "/cctalk-vbus";
-    return "/tmp/cctalk-vbus-" + std::to_string(getuid());
+    return PrivateLinkDirectory() + "/bus";
+}
+
+std::optional<std::string> MakePrivateDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return "cannot make " + dir + ": " + std::strerror(errno);
+    struct stat st {};
+    // lstat: a symbolic link planted in its place is refused, not followed.
+    if (::lstat(dir.c_str(), &st) != 0) return "cannot read " + dir + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+        return dir + " is not a private directory of this user (mode 0700, owned by uid " +
+               std::to_string(getuid()) + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckLinkPath(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat d {};
+    if (::stat(dir.c_str(), &d) != 0 || !S_ISDIR(d.st_mode))
+        return "no directory " + dir + " for the link " + path;
+    const bool othersWrite =
+        (d.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (d.st_uid != getuid() && d.st_uid != 0);
+    const bool sticky = (d.st_mode & S_ISVTX) != 0;
+    if (othersWrite && !sticky)
+        return "the directory " + dir + " of the link is writable by other users; choose another --link";
+    struct stat l {};
+    if (::lstat(path.c_str(), &l) != 0) return std::nullopt;
+    if (!S_ISLNK(l.st_mode)) return path + " exists and is not a symbolic link";
+    if (othersWrite && l.st_uid != getuid()) return path + " belongs to another user";
+    return std::nullopt;
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& o) {
@@ -107,6 +174,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         };
         std::string v, left, right;
         bool ok = true;
+        // The time options name their range when refused.
+        auto time = [&](const TimeOption& option, double& out) -> std::optional<std::string> {
+            if (!value(v)) return "missing value for " + a;
+            return ParseTime(option, v, out);
+        };
+        std::optional<std::string> timeError;
         if (a == "-h" || a == "--help") {
             o.help = true;
         } else if (a == "--version") {
@@ -123,7 +196,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             ok = value(v) && ParseNumber(v, o.line.baud) && o.line.baud > 0;
         } else if (a == "--delay") {
             double ms = 0;
-            ok = value(v) && ParseMs(v, ms);
+            timeError = time({"--delay", false, 0}, ms);
             o.responseDelayMs = ms;
         } else if (a == "--device") {
             std::uint8_t address = 0;
@@ -150,13 +223,13 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         } else if (a == "--seed") {
             ok = value(v) && ParseNumber(v, o.seed);
         } else if (a == "--coin-ms") {
-            ok = value(v) && ParseMs(v, o.devices.hopperCoinMs);
+            timeError = time({"--coin-ms", false}, o.devices.hopperCoinMs);
         } else if (a == "--credit-ms") {
-            ok = value(v) && ParseMs(v, o.devices.coinCreditMs);
+            timeError = time({"--credit-ms", true}, o.devices.coinCreditMs);
         } else if (a == "--bill-ms") {
-            ok = value(v) && ParseMs(v, o.devices.billCreditMs);
+            timeError = time({"--bill-ms", true}, o.devices.billCreditMs);
         } else if (a == "--key-ms") {
-            ok = value(v) && ParseMs(v, o.devices.keyIntervalMs);
+            timeError = time({"--key-ms", true}, o.devices.keyIntervalMs);
         } else if (a == "--keys") {
             ok = value(v) && ParseCodes(v, o.devices.keyScript);
         } else if (a == "--master") {
@@ -166,10 +239,11 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         } else if (a == "--traffic") {
             o.traffic = true;
         } else if (a == "--interval") {
-            ok = value(v) && ParseMs(v, o.masterIntervalMs) && o.masterIntervalMs > 0;
+            timeError = time({"--interval", false}, o.masterIntervalMs);
         } else {
             return "unknown option '" + a + "'";
         }
+        if (timeError) return timeError;
         if (!ok) return "bad or missing value for " + a;
     }
     if (o.traffic && o.masterPoll) return "--traffic and --master both play the controller; give one";

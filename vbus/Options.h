@@ -38,8 +38,18 @@ struct Options {
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options);
 std::string Usage();
 
-// $XDG_RUNTIME_DIR/cctalk-vbus, or /tmp/cctalk-vbus-$UID without it.
+// $XDG_RUNTIME_DIR/cctalk-vbus; without it, bus in the private directory cctalk-vbus-$UID of the
+// temporary folder ($TMPDIR, else /tmp), which PrivateLinkDirectory() names.
 std::string DefaultLinkPath();
+// The private directory of the default link when there is no runtime directory; empty otherwise.
+std::string PrivateLinkDirectory();
+// Makes the directory with mode 0700 when it is missing; the error when it is not a directory
+// that this user owns and nobody else may enter.
+std::optional<std::string> MakePrivateDirectory(const std::string& dir);
+// Whether a link may be made at path without another local user being able to take it over:
+// its directory must not be writable by anybody else unless it has the sticky bit, and whatever
+// is already at the path must be a symbolic link of ours. The error when not.
+std::optional<std::string> CheckLinkPath(const std::string& path);
 
 // Puts the devices the options ask for on the bus; the error text when an address is taken twice
 // by a move or a device is missing.

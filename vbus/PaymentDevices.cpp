@@ -12,6 +12,16 @@ std::uint8_t NextEvent(std::uint8_t counter) {
     return counter == 255 ? 1 : static_cast<std::uint8_t>(counter + 1);
 }
 
+// The counter after n more events.
+std::uint8_t AdvanceEvents(std::uint8_t counter, std::uint64_t n) {
+    if (n == 0) return counter;
+    if (counter == 0) {
+        counter = 1;
+        --n;
+    }
+    return static_cast<std::uint8_t>((counter - 1 + n % 255) % 255 + 1);
+}
+
 std::uint32_t LowFirstValue(std::span<const std::uint8_t> bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
@@ -104,10 +114,20 @@ CreditAcceptor::CreditAcceptor(std::string kind, std::uint8_t address, Identity 
       m_nextCreditMs(creditMs) {}
 
 void CreditAcceptor::update(double nowMs) {
-    if (m_creditMs <= 0) return;
-    while (m_nextCreditMs <= nowMs) {
-        m_nextCreditMs += m_creditMs;
-        if (!m_masterEnabled) continue;
+    std::uint64_t due = TicksDue(m_nextCreditMs, m_creditMs, nowMs);
+    if (!m_masterEnabled || due == 0) return;
+    std::uint64_t enabled = 0;
+    for (std::size_t i = 0; i < m_channelIds.size(); ++i) enabled += (m_inhibit >> i) & 1u;
+    if (enabled == 0) return;
+    // Only the last five credits stay in the buffer, and the channels come round again after every
+    // enabled one had its turn: whole rounds before the last five are only counted.
+    constexpr std::uint64_t kKept = 5;
+    if (due > kKept) {
+        const std::uint64_t skipped = (due - kKept) / enabled * enabled;
+        m_events = AdvanceEvents(m_events, skipped);
+        due -= skipped;
+    }
+    for (; due > 0; --due) {
         // Take the enabled channels in turn, so every accepted value shows up sooner or later.
         for (std::size_t tries = 0; tries < m_channelIds.size(); ++tries) {
             const std::size_t index = m_nextChannel;

@@ -2,8 +2,8 @@
 // between the terminal and the line engine; everything the bus does lives in the library.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,8 @@ public:
         m_nextMs = nowMs + m_intervalMs;
         int waiting = 0;
         if (ioctl(m_slave, TIOCINQ, &waiting) != 0) return;
-        const bool nothingRead = m_waitingBefore > 0 && waiting >= m_waitingBefore + static_cast<long>(m_written);
+        const bool nothingRead =
+            m_waitingBefore > 0 && waiting >= m_waitingBefore + static_cast<long>(m_written);
         if (nothingRead) {
             tcflush(m_slave, TCIFLUSH);
             waiting = 0;
@@ -130,6 +132,9 @@ private:
     long m_waitingBefore = 0;
     std::size_t m_written = 0;
 };
+
+// About four seconds of echo at 9600 baud.
+constexpr std::size_t kPauseReadingAt = 4096;
 
 double NowMs() {
     static const auto start = std::chrono::steady_clock::now();
@@ -158,7 +163,17 @@ int main(int argc, char** argv) {
         std::printf("cctalk-vbus %s\n", WORKBENCH_VERSION_TEXT);
         return 0;
     }
-    if (options.link.empty()) options.link = vbus::DefaultLinkPath();
+    std::optional<std::string> linkError;
+    if (options.link.empty()) {
+        options.link = vbus::DefaultLinkPath();
+        if (const std::string dir = vbus::PrivateLinkDirectory(); !dir.empty())
+            linkError = vbus::MakePrivateDirectory(dir);
+    }
+    if (!linkError) linkError = vbus::CheckLinkPath(options.link);
+    if (linkError) {
+        std::fprintf(stderr, "cctalk-vbus: %s\n", linkError->c_str());
+        return 2;
+    }
 
     vbus::Bus bus(options.seed);
     if (auto error = vbus::BuildBus(options, bus)) {
@@ -264,7 +279,10 @@ int main(int argc, char** argv) {
             timeout.tv_nsec = static_cast<long>(std::fmod(ms, 1000.0) * 1e6);
             wait = &timeout;
         }
-        pollfd pfd{term.master, POLLIN, 0};
+        // The host's writes wait while much is still queued for it, as on a real line, instead of
+        // piling up echo for hours.
+        const short events = engine.queuedBytes() < kPauseReadingAt ? POLLIN : 0;
+        pollfd pfd{term.master, events, 0};
         const int ready = ppoll(&pfd, 1, wait, &waitMask);
         if (ready > 0 && (pfd.revents & POLLIN)) {
             const ssize_t n = ::read(term.master, buffer.data(), buffer.size());

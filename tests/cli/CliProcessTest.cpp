@@ -1,9 +1,7 @@
 // The cctalk program as a real process against a device on a real pseudo-terminal.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,72 +10,17 @@
 #include <thread>
 
 #include "serial/SerialPortLine.h"
+
+#include "tests/cli/ProgramRun.h"
 #include "tests/serial/PtyPeer.h"
 #include "vbus/VbusProcess.h"
-
-extern char** environ;
 
 namespace {
 
 using testsupport::AckFrom;
+using testsupport::ProgramRun;
 using testsupport::PtyPeer;
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Starts the program with its output in files, waits for it, and ends it by its pid should it
-// outlive any sensible run.
-ProgramRun RunProgram(const std::vector<std::string>& args) {
-    const std::string base = ::testing::TempDir() + "cctalk_cli_" + std::to_string(getpid());
-    const std::string outPath = base + ".out", errPath = base + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-    std::vector<std::string> argv{CCTALK_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-
-    ProgramRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, CCTALK_PROGRAM, &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << CCTALK_PROGRAM;
-        return run;
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "cctalk did not end";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return run;
-}
+using testsupport::RunProgram;
 
 int Lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));

@@ -47,7 +47,7 @@ protected:
     serial::Sio sio{serial::FakeLineFactory()};
     std::uint8_t port = 0;
     cctalk::Link link{sio, port};
-    std::ostringstream out;
+    std::ostringstream out, err;
 };
 
 TEST_F(CliOnFakeLine, OpensThePortAsTheWindowDoes) {
@@ -62,6 +62,11 @@ TEST_F(CliOnFakeLine, SendPrintsStatusAndReplyAndJudgesIt) {
     EXPECT_EQ(send(2, 245, {7}), 0);
     EXPECT_EQ(out.str(), "status 0x20 ack\nreply 1 2 2 0 170 187 150\n");
     EXPECT_EQ(fake().sent(), (std::vector<std::uint8_t>{2, 1, 1, 245, 7, 0}));
+
+    // A good frame whose header is none of ACK, NAK and BUSY: no flag, yet no success either.
+    fake().deliver({1, 0, 2, 3, 250}, 2);
+    EXPECT_EQ(send(2, 254), 1);
+    EXPECT_EQ(out.str(), "status 0x00 header 3\nreply 1 0 2 3 250\n");
 
     EXPECT_EQ(send(2, 254), 1);  // silent
     EXPECT_EQ(out.str(), "status 0x90 timeout bad-address\n");
@@ -97,7 +102,7 @@ TEST_F(CliOnFakeLine, LatencyPrintsOneJsonLine) {
     command.kind = CliCommand::Kind::Latency;
     command.address = 2;
     command.count = 5;
-    EXPECT_EQ(RunLatency(link, command, out), 0);
+    EXPECT_EQ(RunLatency(link, command, out, err), 0);
     const std::regex json(
         R"(\{"count":5,"ok":5,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+\}\n)");
     EXPECT_TRUE(std::regex_match(out.str(), json)) << out.str();
@@ -105,8 +110,59 @@ TEST_F(CliOnFakeLine, LatencyPrintsOneJsonLine) {
     out.str("");
     command.address = 3;  // nobody there
     command.count = 2;
-    EXPECT_EQ(RunLatency(link, command, out), 1);
+    EXPECT_EQ(RunLatency(link, command, out, err), 1);
     EXPECT_NE(out.str().find("\"count\":2,\"ok\":0"), std::string::npos) << out.str();
+}
+
+// A run stops at the first poll after its port has gone, or when it is told to, and reports the
+// polls done so far instead of failing on for the rest of its count.
+TEST_F(CliOnFakeLine, LatencyStopsEarlyWithTheResultSoFar) {
+    CliCommand command;
+    command.kind = CliCommand::Kind::Latency;
+    command.address = 2;
+    command.count = 100000;
+    int polls = 0;
+    StopFlag stop = 0;
+    auto answerUntil = [&](int lastAnswered, bool unplug) {
+        polls = 0;
+        fake().setFramePeer([&, lastAnswered, unplug](const std::vector<std::uint8_t>&) {
+            if (++polls <= lastAnswered) return std::vector<std::uint8_t>{1, 0, 2, 0, 253};
+            if (unplug)
+                fake().close();  // the adapter is pulled out during this poll
+            else
+                stop = 1;  // Ctrl+C during this poll, which still gets its answer
+            return unplug ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>{1, 0, 2, 0, 253};
+        });
+    };
+
+    answerUntil(3, true);
+    EXPECT_EQ(RunLatency(link, command, out, err, &stop), 1);
+    EXPECT_EQ(polls, 4);
+    const std::regex gone(
+        R"(\{"count":4,"ok":3,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+,)"
+        R"("requested":100000,"stopped":"port gone"\}\n)");
+    EXPECT_TRUE(std::regex_match(out.str(), gone)) << out.str();
+    EXPECT_EQ(err.str(),
+              "cctalk: serial port COM1 is gone (device unplugged or closed); stopped after 4 of "
+              "100000 polls\n");
+
+    ASSERT_TRUE(OpenPort(sio, port, 5));
+    out.str("");
+    err.str("");
+    answerUntil(2, false);
+    EXPECT_EQ(RunLatency(link, command, out, err, &stop), 130);
+    EXPECT_EQ(polls, 3);
+    EXPECT_NE(out.str().find(R"({"count":3,"ok":3,)"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(R"("requested":100000,"stopped":"interrupted"})"), std::string::npos)
+        << out.str();
+    EXPECT_EQ(err.str(), "cctalk: interrupted after 3 of 100000 polls\n");
+
+    // Told to stop before the first poll: no durations, so no figures either.
+    out.str("");
+    EXPECT_EQ(RunLatency(link, command, out, err, &stop), 130);
+    EXPECT_EQ(out.str(), R"({"count":0,"ok":0,"p50_ms":null,"p90_ms":null,"p99_ms":null,"max_ms":null,)"
+                         R"("requested":100000,"stopped":"interrupted"})"
+                         "\n");
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ protected:
         calls = call;
     }
 
+    // Before the window: its start-up already writes into the list.
+    QStringList errors;
     Form1 form;
     serial::FakeLine* line = nullptr;
-    QStringList errors;
     int calls = 0;  // calls made by the last RunLoop
 };

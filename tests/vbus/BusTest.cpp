@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "tests/vbus/VbusTestSupport.h"
 #include "vbus/Bus.h"
@@ -195,14 +199,104 @@ TEST(OptionsTest, BuildsTheBusItDescribes) {
     EXPECT_NE(build({"--move", "99:5"}, bus), std::nullopt);
 }
 
-TEST(OptionsTest, DefaultLinkFollowsTheRuntimeDirectory) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string keep = saved ? saved : "";
+// Restores an environment variable when it goes.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : m_name(name) {
+        if (const char* v = std::getenv(name)) m_saved = v;
+    }
+    ~EnvGuard() {
+        if (m_saved)
+            setenv(m_name, m_saved->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_saved;
+};
+
+TEST(OptionsTest, DefaultLinkFollowsTheRuntimeDirectoryElseAPrivateOne) {
+    EnvGuard xdg("XDG_RUNTIME_DIR"), tmp("TMPDIR");
     setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
     EXPECT_EQ(DefaultLinkPath(), "/run/user/1000/cctalk-vbus");
+    EXPECT_EQ(PrivateLinkDirectory(), "");
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(DefaultLinkPath(), "/tmp/cctalk-vbus-" + std::to_string(getuid()));
-    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    unsetenv("TMPDIR");
+    const std::string uid = std::to_string(getuid());
+    EXPECT_EQ(DefaultLinkPath(), "/tmp/cctalk-vbus-" + uid + "/bus");
+    setenv("TMPDIR", "/var/tmp/", 1);
+    EXPECT_EQ(PrivateLinkDirectory(), "/var/tmp/cctalk-vbus-" + uid);
+    EXPECT_EQ(DefaultLinkPath(), "/var/tmp/cctalk-vbus-" + uid + "/bus");
+}
+
+// Every time option names its range when refused, and a fault argument that would do nothing is refused.
+TEST(OptionsTest, TimesAndFaultArgumentsOutsideTheirRangeAreRefused) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--credit-ms", "0.001"}, "--credit-ms takes 0 (never) or 1 to 3600000 ms, not '0.001'"},
+        {{"--bill-ms", "1e-300"}, "--bill-ms takes 0 (never) or 1 to 3600000 ms, not '1e-300'"},
+        {{"--key-ms", "inf"}, "--key-ms takes 0 (never) or 1 to 3600000 ms, not 'inf'"},
+        {{"--coin-ms", "0"}, "--coin-ms takes 1 to 3600000 ms, not '0'"},
+        {{"--interval", "nan"}, "--interval takes 1 to 3600000 ms, not 'nan'"},
+        {{"--interval", "0.5"}, "--interval takes 1 to 3600000 ms, not '0.5'"},
+        {{"--delay", "3600001"}, "--delay takes 0 to 3600000 ms, not '3600001'"},
+        {{"--key-ms"}, "missing value for --key-ms"},
+        {{"--fault", "corrupt-echo:-5"}, "bad or missing value for --fault"},
+        {{"--fault", "corrupt-echo:260"}, "bad or missing value for --fault"},
+    };
+    for (const auto& [args, error] : refused) {
+        Options o;
+        EXPECT_EQ(ParseOptions(args, o), error) << args[0];
+    }
+    Options o;
+    ASSERT_EQ(ParseOptions({"--credit-ms", "0", "--key-ms", "1", "--bill-ms", "3600000", "--delay", "0",
+                            "--coin-ms", "1.5", "--fault", "corrupt-echo:259"},
+                           o),
+              std::nullopt);
+    EXPECT_EQ(o.devices.coinCreditMs, 0);
+    EXPECT_EQ(o.devices.keyIntervalMs, 1);
+    EXPECT_EQ(o.devices.hopperCoinMs, 1.5);
+    EXPECT_EQ(o.faults.corruptEchoAt, 259);
+}
+
+// A link where another local user could plant or swap it is refused.
+TEST(OptionsTest, LinkPathsOthersCouldTakeAreRefused) {
+    std::string base = ::testing::TempDir() + "cctalk-link-XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    const std::string dir = base + "/private", shared = base + "/shared", sticky = base + "/sticky";
+    ASSERT_EQ(MakePrivateDirectory(dir), std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(MakePrivateDirectory(dir), std::nullopt);  // there already, and ours alone
+
+    EXPECT_EQ(CheckLinkPath(dir + "/bus"), std::nullopt);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/bus").c_str()), 0);
+    EXPECT_EQ(CheckLinkPath(dir + "/bus"), std::nullopt);  // our own link, from an earlier run
+    std::fclose(std::fopen((dir + "/file").c_str(), "w"));
+    EXPECT_EQ(CheckLinkPath(dir + "/file"), dir + "/file exists and is not a symbolic link");
+
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    EXPECT_EQ(CheckLinkPath(shared + "/bus"),
+              "the directory " + shared + " of the link is writable by other users; choose another --link");
+    EXPECT_NE(MakePrivateDirectory(shared), std::nullopt);
+    ASSERT_EQ(symlink(dir.c_str(), (base + "/planted").c_str()), 0);
+    EXPECT_NE(MakePrivateDirectory(base + "/planted"), std::nullopt);  // a link in its place is not followed
+
+    ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    EXPECT_EQ(CheckLinkPath(sticky + "/bus"), std::nullopt);
+    ASSERT_EQ(symlink("/dev/null", (sticky + "/bus").c_str()), 0);
+    EXPECT_EQ(CheckLinkPath(sticky + "/bus"), std::nullopt);
+    if (getuid() == 0) {  // only root can give a link to somebody else
+        ASSERT_EQ(lchown((sticky + "/bus").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(CheckLinkPath(sticky + "/bus"), sticky + "/bus belongs to another user");
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        EXPECT_NE(MakePrivateDirectory(dir), std::nullopt);
+    }
+    std::filesystem::remove_all(base);
 }
 
 }  // namespace

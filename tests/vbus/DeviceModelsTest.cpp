@@ -180,6 +180,36 @@ TEST(CoinAcceptorTest, EventCounterSkipsZeroWhenItWraps) {
     EXPECT_EQ(reply->data[0], 1);
 }
 
+// Devices catch up on the time since their last request in one step, however many intervals have
+// passed: polled once at the end they say exactly what they say when polled all along, and a tiny
+// interval after a long silence costs no more than any other request.
+TEST(CatchUpTest, OnePollAfterALongTimeMatchesPollingAllAlong) {
+    CoinAcceptor often(10, 1, 1.0), once(10, 1, 1.0);
+    KeyPanel keysOften(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138}),
+        keysOnce(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138});
+    // Every other channel only, so that where the round of channels stands matters too.
+    for (CoinAcceptor* c : {&often, &once}) c->reply(Req(10, 231, {0xAA, 0x55}), 0);
+    for (double t = 0; t < 5000; t += 2.0) {
+        often.reply(Req(10, 229), t);
+        keysOften.reply(Req(71, 191), t);
+    }
+    EXPECT_EQ(once.reply(Req(10, 229), 5000.5), often.reply(Req(10, 229), 5000.5));
+    // A reset drops the events waiting, so what follows shows whether the script kept its place.
+    keysOften.reply(Req(71, 1), 5000.5);
+    keysOnce.reply(Req(71, 1), 5000.5);
+    EXPECT_EQ(keysOnce.reply(Req(71, 191), 5007.5), keysOften.reply(Req(71, 191), 5007.5));
+
+    // Intervals far below anything the clock can add, after a long silence: the reply still comes.
+    DeviceSettings tiny;
+    tiny.coinCreditMs = tiny.billCreditMs = tiny.keyIntervalMs = tiny.hopperCoinMs = 1e-300;
+    for (const auto& [kind, address] : DefaultDevices()) {
+        auto device = MakeDevice(kind, address, 1, tiny);
+        const std::uint8_t header = kind == "coin" ? 229 : kind == "bill" ? 159 : kind == "keys" ? 191 : 254;
+        EXPECT_FALSE(device->reply(Req(address, header), 1e12).empty()) << kind;
+        EXPECT_FALSE(device->reply(Req(address, header), 2e12).empty()) << kind;
+    }
+}
+
 TEST(BillAcceptorTest, BillsComeInOverTime) {
     BillAcceptor bills(40, 1, 1000.0);
     test::RunSteps(bills, {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/vbus/VbusTestSupport.h"
 #include "vbus/LineEngine.h"
 #include "vbus/MasterDriver.h"
@@ -122,6 +124,36 @@ TEST_F(LineEngineTest, EchoFaults) {
         expected.insert(expected.end(), reply.begin(), reply.end());
         EXPECT_EQ(BytesOf(Drain(e)), expected);
     }
+}
+
+// A host that writes far faster than the line cannot make the queue for it grow without end: the
+// oldest unsent bytes go, once logged; and a master with a tiny interval waits for the line.
+TEST(LineEngineBoundTest, QueueStaysBoundedWhateverTheHostOrMasterDoes) {
+    Bus bus;
+    LineEngine engine(bus, LineSettings{});
+    std::vector<std::string> logged;
+    engine.setLog([&](double, const std::string& line) { logged.push_back(line); });
+    const Bytes megabyte(1 << 20, 0x55);
+    engine.hostBytes(megabyte, 0);
+    EXPECT_EQ(engine.queuedBytes(), LineEngine::kMaxQueued);
+    EXPECT_EQ(engine.droppedBytes(), megabyte.size() - LineEngine::kMaxQueued);
+    engine.hostBytes(megabyte, 1);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "output queue full: oldest unsent bytes dropped"), 1);
+
+    Bus devices;
+    AddDefaultDevices(devices, 1);
+    LineEngine line(devices, LineSettings{});
+    MasterDriver master(line, 100, 1.0, nullptr);
+    std::size_t most = 0;
+    for (double t = 0; t < 60'000; t += 1.0) {
+        master.tick(t);
+        line.takeDue(t);
+        most = std::max(most, line.queuedBytes());
+    }
+    // A frame and its answer at most (the memory module's read answer is the longest), not a minute of them.
+    EXPECT_LT(most, 300u);
+    EXPECT_EQ(line.droppedBytes(), 0u);
+    EXPECT_GT(master.pollsSent(), 60'000 / 6 / 50);  // still polling at the pace of the line
 }
 
 TEST(MasterDriverTest, PollsTheHostAndReportsItsAnswer) {

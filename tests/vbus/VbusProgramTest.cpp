@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cctalk/Commands.h"
 #include "serial/SerialPortLine.h"
@@ -61,17 +64,55 @@ TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
     std::ofstream(path) << "keep me";
     VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", path}, 5000);
     EXPECT_FALSE(bus.started());
-    EXPECT_EQ(bus.stop(), 1);
+    EXPECT_EQ(bus.stop(), 2);  // a usage error like any other
     std::string text;
     std::getline(std::ifstream(path), text);
     EXPECT_EQ(text, "keep me");
     unlink(path.c_str());
 }
 
-TEST(VbusProgramTest, RefusesAnUnknownOption) {
-    VbusProcess bus(CCTALK_VBUS, {"--bogus"}, 5000);
-    EXPECT_FALSE(bus.started());
-    EXPECT_EQ(bus.stop(), 2);
+TEST(VbusProgramTest, RefusesUnknownOptionsAndValuesOutOfRange) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--credit-ms", "0.000001"}, {"--fault", "corrupt-echo:-5"}, {"--link", "/tmp"}}) {
+        VbusProcess bus(CCTALK_VBUS, args, 5000);
+        EXPECT_FALSE(bus.started()) << args[0];
+        EXPECT_EQ(bus.stop(), 2) << args[0];
+    }
+}
+
+// Without a runtime directory the default link lives in a private directory of the temporary folder,
+// which the bus makes; one that others may enter is refused rather than used.
+TEST(VbusProgramTest, DefaultLinkWithoutARuntimeDirectoryIsPrivate) {
+    std::string temp = ::testing::TempDir() + "cctalk-vbus-tmp-XXXXXX";
+    ASSERT_NE(mkdtemp(temp.data()), nullptr);
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedXdg = xdg ? xdg : "";
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string savedTmpdir = tmpdir ? tmpdir : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", temp.c_str(), 1);
+    const std::string dir = temp + "/cctalk-vbus-" + std::to_string(getuid());
+    {
+        VbusProcess bus(CCTALK_VBUS, {"--quiet"});
+        ASSERT_TRUE(bus.started()) << bus.error();
+        EXPECT_EQ(bus.link(), dir + "/bus");
+        struct stat st {};
+        ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, getuid());
+        EXPECT_EQ(bus.stop(), 0);
+    }
+    chmod(dir.c_str(), 0755);
+    VbusProcess refused(CCTALK_VBUS, {"--quiet"}, 5000);
+    EXPECT_FALSE(refused.started());
+    EXPECT_EQ(refused.stop(), 2);
+
+    if (xdg) setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
+    if (tmpdir)
+        setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    std::filesystem::remove_all(temp);
 }
 
 // The host plays a simple-poll responder at 100; master mode logs its answers.
@@ -118,8 +159,8 @@ TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
 // not find the whole history waiting, only what the last moments brought.
 TEST(VbusProgramTest, MasterTrafficWithoutAHostDoesNotPileUp) {
     EnsureApplication();
-    VbusProcess bus(CCTALK_VBUS,
-                    {"--no-pace", "--quiet", "--link", TempPath("stale"), "--master", "100", "--interval", "20"});
+    VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", TempPath("stale"), "--master", "100",
+                                  "--interval", "20"});
     ASSERT_TRUE(bus.started()) << bus.error();
     // The scenario is two seconds of traffic nobody reads: about a hundred rounds of frames.
     usleep(2'000'000);

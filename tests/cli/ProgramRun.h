@@ -1,0 +1,108 @@
+#pragma once
+
+// The cctalk program as a real child process with its output in files, known and ended by its pid.
+// Test binaries that use it define CCTALK_PROGRAM as the path of the program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliProcess {
+public:
+    explicit CliProcess(const std::vector<std::string>& args) {
+        static int serial = 0;
+        const std::string base =
+            ::testing::TempDir() + "cctalk_cli_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+        m_outPath = base + ".out";
+        m_errPath = base + ".err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<std::string> argv{CCTALK_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        if (posix_spawn(&m_pid, CCTALK_PROGRAM, &actions, nullptr, cargv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (m_pid < 0) ADD_FAILURE() << "cannot start " << CCTALK_PROGRAM;
+    }
+    ~CliProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::remove(m_outPath.c_str());
+        std::remove(m_errPath.c_str());
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    void signal(int number) {
+        if (m_pid > 0) ::kill(m_pid, number);
+    }
+
+    // Waits for the program to end; after timeoutMs it is killed and the test fails.
+    ProgramRun wait(int timeoutMs = 60000) {
+        ProgramRun run;
+        if (m_pid <= 0) return run;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (timeoutMs > 0 && std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                ADD_FAILURE() << "cctalk did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_pid = -1;
+        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+        run.out = Slurp(m_outPath);
+        run.err = Slurp(m_errPath);
+        return run;
+    }
+
+private:
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    pid_t m_pid = -1;
+    std::string m_outPath, m_errPath;
+};
+
+// Runs the program to its end.
+inline ProgramRun RunProgram(const std::vector<std::string>& args) {
+    CliProcess process(args);
+    return process.wait();
+}
+
+}  // namespace testsupport
