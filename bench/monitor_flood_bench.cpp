@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ResidentMemory.h"
 #include "app/Form1.h"
 #include "monitor/MemoLog.h"
 #include "serial/SerialPortLine.h"
@@ -54,20 +55,6 @@ std::vector<std::uint8_t> Traffic() {
             bytes.insert(bytes.end(), f.begin(), f.end());
     }
     return bytes;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
 }
 
 struct Delays {
@@ -179,7 +166,7 @@ int main(int argc, char** argv) {
             probe.delays.ms.clear();
             timerLate.ms.clear();
         }
-        rss.push_back(ResidentKb());
+        rss.push_back(bench::ResidentKb());
         if (seconds >= warmS + measureS) app.quit();
     });
     second.start(1000);

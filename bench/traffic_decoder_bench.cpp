@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ResidentMemory.h"
 #include "bench/BenchMain.h"
 #include "cctalk/TrafficDecoder.h"
 #include "cctalk/TrafficFormat.h"
@@ -121,20 +122,6 @@ BENCHMARK(BM_WorkingBus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LostBytesNoSilence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Noise)->Unit(benchmark::kMillisecond);
 
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
 // 10^7 bytes of a working bus with losses, fed in the same way; the resident size is read after
 // each tenth of the stream. Flat means the decoder holds only the frame it is deciding.
 void MemoryOverTenMillionBytes() {
@@ -150,7 +137,7 @@ void MemoryOverTenMillionBytes() {
             t += static_cast<double>(n) * kByteMs;
             frames.clear();
         }
-        rss.push_back(ResidentKb());
+        rss.push_back(bench::ResidentKb());
     }
     std::printf("resident KiB after each 10^6 bytes:");
     for (long kb : rss) std::printf(" %ld", kb);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ResidentMemory.h"
 #include "app/Form1.h"
 #include "bench/BenchMain.h"
 #include "serial/FakeLine.h"
@@ -48,20 +49,6 @@ std::vector<std::uint8_t> Batch(int frames) {
             bytes.push_back(b);
     }
     return bytes;
-}
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
 }
 
 // The window with page "Promet" on screen, its table filled with rows frames heard by the monitor.
@@ -117,9 +104,9 @@ BENCHMARK(BM_Filter)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 // Memory per row: the store's own count and the process's resident growth, filling a million rows.
 void BM_MemoryPerRow(benchmark::State& state) {
     for (auto _ : state) {
-        const long before = ResidentKiB();
+        const long before = bench::ResidentKb();
         Rig rig(kCap);
-        const long after = ResidentKiB();
+        const long after = bench::ResidentKb();
         const auto& store = rig.page->collector().store();
         g_figures["store bytes per row"] =
             static_cast<double>(store.memoryBytes()) / static_cast<double>(store.size());
