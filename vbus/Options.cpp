@@ -259,7 +259,8 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
         d->setAddress(to);
     }
     for (std::size_t i = 0; i < o.added.size(); ++i) {
-        const auto& [kind, address] = o.added[i];
+        const std::string& kind = o.added[i].first;
+        const auto address = o.added[i].second;
         auto device = MakeDevice(kind, address, o.seed + address, o.devices);
         if (!device) return "unknown device kind '" + kind + "'";
         device->setCrc16(o.crc16Added.count(i) > 0);
