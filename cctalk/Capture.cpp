@@ -114,8 +114,9 @@ bool CaptureReader::next(double& timeMs, std::vector<std::uint8_t>& bytes) {
     m_us += delta;
     timeMs = static_cast<double>(m_us) / 1000.0;
     if (count == 0) {
-        m_ended = true;
+        // Ended and damaged are exclusive: a reader that checks only ended() must not take it whole.
         if (m_in.peek() != std::char_traits<char>::eof()) return fail("corrupt capture file: bytes after its end record");
+        m_ended = true;
         return false;
     }
     if (count > kCaptureMaxChunk) return fail("corrupt capture file: a record longer than a capture writes");

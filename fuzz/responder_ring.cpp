@@ -49,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(state.RxReadEnd >= state.RxReadPos);
         FUZZ_CHECK(state.RxReadEnd - state.RxReadPos < ResponderRing::kSlots);
     }
+    // The ring waits for the whole of a frame it has started on, so polls behind a frame still open
+    // when the input ends are found only once it closes: bytes that start no frame close them all.
+    for (int i = 0; i < ResponderRing::kMaxDataLength + 5; ++i) {
+        const auto pad = static_cast<std::uint8_t>(own ^ 0x80);
+        stream.push_back(pad);
+        ring.pass(pad);
+    }
     FUZZ_CHECK(answered == PollsIn(stream, own));
     return 0;
 }

@@ -3,6 +3,7 @@
 // exactly the request and its checksum.
 #include "cctalk/Transact.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "fuzz/FuzzCheck.h"
@@ -81,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reply.Status & failed) FUZZ_CHECK(reply.Count == 0);
     const bool collecting = header == 252 || header == 253;
     if (collecting) {
-        // Bare answers fill at most 256 positions; the rest of the area stays clear.
-        for (std::size_t i = 256; i < reply.Bytes.size(); ++i) FUZZ_CHECK(reply.Bytes[i] == 0);
+        // Bare answers fill at most 256 positions; past them and past the echo of a request that
+        // long, the area stays clear.
+        for (std::size_t i = std::max<std::size_t>(256, sentCount + 1u); i < reply.Bytes.size(); ++i)
+            FUZZ_CHECK(reply.Bytes[i] == 0);
         FUZZ_CHECK((reply.Status & ~failed) == 0);
     } else if (reply.Count > 0) {
         // A framed reply: its length byte gives its count, and it adds up to zero with its checksum.

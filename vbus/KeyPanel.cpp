@@ -23,14 +23,18 @@ void KeyPanel::push(std::uint8_t code) {
 }
 
 void KeyPanel::update(double nowMs) {
-    if (m_intervalMs <= 0) return;
+    if (m_intervalMs <= 0 || !std::isfinite(nowMs)) return;
     constexpr double kNever = std::numeric_limits<double>::infinity();
     // Only the last kMaxPending events are kept, so presses before the last kMaxPending + 1 leave no
     // trace: they are stepped over in one go (a script keeps its place), however many have come.
     if (m_nextPressMs <= nowMs) {
         const double presses = std::floor((nowMs - m_nextPressMs) / m_intervalMs) + 1;
         const double skipped = presses - static_cast<double>(kMaxPending + 1);
-        if (skipped > 0) {
+        if (!std::isfinite(skipped)) {
+            // A period too small for the time passed to be counted: start afresh from now.
+            m_nextPressMs = nowMs + m_intervalMs;
+            m_releaseAtMs = -1;
+        } else if (skipped > 0) {
             m_nextPressMs += skipped * m_intervalMs;
             if (!m_script.empty())
                 m_scriptPos = static_cast<std::size_t>(std::fmod(static_cast<double>(m_scriptPos) + skipped,
