@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchFrames.h"
 #include "bench/ResidentMemory.h"
 #include "app/Form1.h"
 #include "monitor/MemoLog.h"
@@ -35,15 +36,7 @@ namespace {
 
 constexpr double kLineBytesPerSecond = 11520.0;
 
-std::vector<std::uint8_t> Frame(std::uint8_t dest, std::uint8_t src, std::uint8_t header,
-                                const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> f{dest, static_cast<std::uint8_t>(data.size()), src, header};
-    f.insert(f.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (auto b : f) sum = static_cast<std::uint8_t>(sum + b);
-    f.push_back(static_cast<std::uint8_t>(0 - sum));
-    return f;
-}
+using bench::Frame;
 
 // Polls and their answers, as a busy machine's bus carries them.
 std::vector<std::uint8_t> Traffic() {

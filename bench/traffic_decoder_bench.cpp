@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFrames.h"
 #include "bench/ResidentMemory.h"
 #include "bench/BenchMain.h"
 #include "cctalk/TrafficDecoder.h"
@@ -22,15 +23,7 @@ namespace {
 constexpr double kLineBytesPerSecond = 11520.0;
 constexpr double kByteMs = 10.0 / 115.2;  // one byte at 115200 baud
 
-std::vector<std::uint8_t> Frame(std::uint8_t dest, std::uint8_t src, std::uint8_t header,
-                                const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> f{dest, static_cast<std::uint8_t>(data.size()), src, header};
-    f.insert(f.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (auto b : f) sum = static_cast<std::uint8_t>(sum + b);
-    f.push_back(static_cast<std::uint8_t>(0 - sum));
-    return f;
-}
+using bench::Frame;
 
 // About n bytes of a working bus. lossEvery > 0 drops one byte in that many; noise makes every
 // byte random.
