@@ -40,7 +40,8 @@ struct DeviceEvent {
 };
 
 // A result pair on its own: A = channel/type, B = path, escrow flag or code. nullopt for the coin
-// null event (A = 0, B = 0), which is no event at all.
+// null event (A = 0, B = 0), which is no event at all. A channel or type above 16 and a bill flag
+// other than 0 and 1 are decoded as they stand; the event book judges them.
 std::optional<DeviceEvent> DecodeCoinResult(std::uint8_t a, std::uint8_t b);
 std::optional<DeviceEvent> DecodeBillResult(std::uint8_t a, std::uint8_t b);
 
@@ -51,6 +52,7 @@ struct PollResult {
     bool baseline = false;                 // the first read: it only set where counting starts
     bool reset = false;                    // the counter went back to 0: the device restarted
     int lost = 0;                          // events older than the five the buffer keeps
+    int ignored = 0;                       // new result pairs not reported: coin null events, malformed pairs
     std::vector<DeviceEvent> events;       // new events, oldest first
     std::optional<std::string> malformed;  // what was wrong with the reply, in words
 };

@@ -18,7 +18,7 @@ struct MonetaryId {
     bool programmed = false;
     std::string country;  // the first two characters
     std::optional<double> value;
-    char issue = 0;  // the last character
+    char issue = 0;  // the character after the value; 0 when the ID is too short
 };
 
 MonetaryId ParseCoinId(std::string_view text);

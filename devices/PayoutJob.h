@@ -61,6 +61,8 @@ public:
     const Report& report() const { return m_report; }
 
 private:
+    void takeStatus(const HopperStatus& status);
+
     Hopper& m_hopper;
     DispenseForm m_form;
     Phase m_phase = Phase::Enable;
