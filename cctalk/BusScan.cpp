@@ -110,16 +110,7 @@ public:
     }
 
     void readIdentity(DeviceIdentity& d) {
-        const std::uint8_t a = d.address;
-        d.category = askText(a, 245);
-        d.manufacturer = askText(a, 246);
-        d.product = askText(a, 244);
-        d.buildCode = askText(a, 192);
-        if (const auto serial = ask(a, 242); serial && serial->size() == 3)
-            d.serial = (*serial)[0] | ((*serial)[1] << 8) | ((*serial)[2] << 16);
-        d.softwareRevision = askText(a, 241);
-        if (const auto comms = ask(a, 4); comms && comms->size() == 3)
-            d.commsRevision = std::array<std::uint8_t, 3>{(*comms)[0], (*comms)[1], (*comms)[2]};
+        ReadIdentity(d, [this, &d](std::uint8_t header) { return ask(d.address, header); });
     }
 
 private:
@@ -131,6 +122,23 @@ private:
 };
 
 }  // namespace
+
+void ReadIdentity(DeviceIdentity& d, const IdentityQuestion& ask) {
+    const auto text = [&ask](std::uint8_t header) -> std::optional<std::string> {
+        const auto data = ask(header);
+        if (!data) return std::nullopt;
+        return std::string(data->begin(), data->end());
+    };
+    d.category = text(245);
+    d.manufacturer = text(246);
+    d.product = text(244);
+    d.buildCode = text(192);
+    if (const auto serial = ask(242); serial && serial->size() == 3)
+        d.serial = (*serial)[0] | ((*serial)[1] << 8) | ((*serial)[2] << 16);
+    d.softwareRevision = text(241);
+    if (const auto comms = ask(4); comms && comms->size() == 3)
+        d.commsRevision = std::array<std::uint8_t, 3>{(*comms)[0], (*comms)[1], (*comms)[2]};
+}
 
 const char* FormName(ChecksumForm form) {
     return form == ChecksumForm::Crc16 ? "crc16" : "sum8";

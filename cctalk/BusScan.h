@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ struct DeviceIdentity {
     std::optional<std::string> softwareRevision;               // 241
     std::optional<std::array<std::uint8_t, 3>> commsRevision;  // 4: release, major, minor
 };
+
+// The data of an ACK to one question (header, no data) asked of a device; nullopt when it refused,
+// stayed silent or answered broken.
+using IdentityQuestion = std::function<std::optional<std::vector<std::uint8_t>>(std::uint8_t header)>;
+// Asks the identity questions in the scan's order and fills the fields of device from the answers.
+void ReadIdentity(DeviceIdentity& device, const IdentityQuestion& ask);
 
 struct ScanResult {
     std::vector<DeviceIdentity> devices;

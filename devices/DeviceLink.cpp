@@ -102,20 +102,11 @@ cctalk::DeviceIdentity Device::identity() {
     cctalk::DeviceIdentity d;
     d.address = m_address;
     d.checksum = m_link.checksum;
-    const auto text = [this](std::uint8_t header) -> std::optional<std::string> {
-        const auto reply = ask(header);
+    cctalk::ReadIdentity(d, [this](std::uint8_t header) -> std::optional<std::vector<std::uint8_t>> {
+        auto reply = ask(header);
         if (!reply.ok()) return std::nullopt;
-        return std::string(reply.value.begin(), reply.value.end());
-    };
-    d.category = text(245);
-    d.manufacturer = text(246);
-    d.product = text(244);
-    d.buildCode = text(192);
-    if (const auto serial = ask(242); serial.ok() && serial.value.size() == 3)
-        d.serial = serial.value[0] | (serial.value[1] << 8) | (serial.value[2] << 16);
-    d.softwareRevision = text(241);
-    if (const auto comms = ask(4); comms.ok() && comms.value.size() == 3)
-        d.commsRevision = std::array<std::uint8_t, 3>{comms.value[0], comms.value[1], comms.value[2]};
+        return std::move(reply.value);
+    });
     return d;
 }
 
