@@ -78,6 +78,12 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddScanCommand(app, context);
     AddMonitorCommand(app, context);
     AddDecodeCommand(app, context);
+    AddInfoCommand(app, context);
+    AddInhibitCommand(app, context);
+    AddCreditsCommand(app, context);
+    AddBillsCommand(app, context);
+    AddPayoutCommand(app, context);
+    AddSelfCheckCommand(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {
