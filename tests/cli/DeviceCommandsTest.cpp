@@ -365,7 +365,7 @@ TEST_F(DeviceCli, InhibitChangesWritesAndReadsBack) {
     EXPECT_EQ(device.sent(231), (std::vector<Bytes>{{0xF1, 0x00}}));
     EXPECT_EQ(
         out.str(),
-        "inhibits 0x00F1 (wrote 0x00F1)\nenabled: 1,5-8\ninhibited: 2,3,4,9-16\nmaster inhibit: accept\n");
+        "inhibits 0x00F1 (wrote 0x00F1)\nenabled: 1,5-8\ninhibited: 2-4,9-16\nmaster inhibit: accept\n");
 
     // A device that keeps its own mask whatever is written.
     device.on(231, Ack());
