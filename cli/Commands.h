@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cli/CliContext.h"
+
+// Each command of cctalk registers itself: its subcommand, usage and help, options, and a callback
+// that checks them and sets what runs it. A new command adds its function here and one call in
+// RegisterCommands.
+namespace cli {
+
+void AddSendCommand(CLI::App& app, CliContext& context);       // SendCommands.cpp
+void AddLatencyCommand(CLI::App& app, CliContext& context);    // SendCommands.cpp
+void AddPortsCommand(CLI::App& app, CliContext& context);      // SendCommands.cpp
+void AddScanCommand(CLI::App& app, CliContext& context);       // CliScan.cpp
+void AddMonitorCommand(CLI::App& app, CliContext& context);    // TrafficCommands.cpp
+void AddDecodeCommand(CLI::App& app, CliContext& context);     // TrafficCommands.cpp
+void AddInfoCommand(CLI::App& app, CliContext& context);       // InfoCommand.cpp
+void AddSelfCheckCommand(CLI::App& app, CliContext& context);  // InfoCommand.cpp
+void AddInhibitCommand(CLI::App& app, CliContext& context);    // InhibitCommand.cpp
+void AddCreditsCommand(CLI::App& app, CliContext& context);    // CreditsCommand.cpp
+void AddBillsCommand(CLI::App& app, CliContext& context);      // CreditsCommand.cpp
+void AddPayoutCommand(CLI::App& app, CliContext& context);     // PayoutCommand.cpp
+
+}  // namespace cli

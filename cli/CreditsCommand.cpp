@@ -1,0 +1,246 @@
+// credits and bills: the event buffer polled as coins and bills arrive, each event printed as it
+// happens, the totals at the end.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <limits>
+
+#include "cli/CliScan.h"
+#include "cli/Commands.h"
+#include "cli/DeviceCommon.h"
+#include "cli/DeviceText.h"
+#include "devices/BillValidator.h"
+#include "devices/CoinAcceptor.h"
+
+namespace cli {
+
+namespace {
+
+using devices::Outcome;
+
+// Waits until atMs in short steps, so Ctrl+C is seen at once; false when asked to stop.
+bool WaitUntil(DeviceIo& io, double atMs) {
+    for (double left = atMs - io.nowMs(); left > 0; left = atMs - io.nowMs()) {
+        if (io.stop()) return false;
+        io.waitMs(std::min(left, 50.0));
+    }
+    return !io.stop();
+}
+
+// What differs between coins and bills: the device, its buffer, the unit counted, and what is done
+// with each new event (a bill in escrow is routed).
+struct Acceptor {
+    devices::Device& device;
+    std::function<devices::PollResult()> poll;
+    const char* buffer;  // the buffer's read, for error lines
+    const char* unit;
+    std::function<void(const devices::DeviceEvent&, const std::string& time)> onEvent;
+};
+
+int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
+    if (io.stop()) return 130;
+    std::optional<bool> found;
+    if (options.accept) {
+        const auto master = acceptor.device.masterAccept();
+        if (!master.ok()) {
+            io.err << "cctalk: read master inhibit (227): " << devices::OutcomeText(master.outcome) << '\n';
+            return 1;
+        }
+        found = master.value;
+        if (const auto outcome = acceptor.device.setMasterAccept(true); outcome != Outcome::Ok) {
+            io.err << "cctalk: set the master inhibit to accept (228): " << devices::OutcomeText(outcome)
+                   << '\n';
+            return 1;
+        }
+    }
+    // Whatever ends the run, Ctrl+C included, the master inhibit goes back to what it was.
+    auto finish = [&](int code) {
+        if (found && !*found) {
+            if (const auto outcome = acceptor.device.setMasterAccept(false); outcome != Outcome::Ok) {
+                io.err << "cctalk: could not restore the master inhibit (228): "
+                       << devices::OutcomeText(outcome) << '\n';
+                if (code == 0) code = 1;
+            }
+        }
+        return code;
+    };
+    int interval = kDefaultPollMs;
+    if (options.intervalMs) {
+        interval = *options.intervalMs;
+    } else if (const auto priority = acceptor.device.pollingPriority();
+               priority.ok() && priority.value.intervalMs && *priority.value.intervalMs > 0) {
+        interval = *priority.value.intervalMs;
+    }
+
+    const double startMs = io.nowMs();
+    const auto timeOf = [&] { return (io.nowMs() - startMs) / 1000.0; };
+    const auto print = [&](const devices::PollResult& poll) {
+        for (const std::string& line : PollLines(poll, timeOf(), options.jsonl)) io.out << line << '\n';
+        io.out.flush();
+    };
+    const devices::PollResult baseline = acceptor.poll();
+    if (baseline.outcome != Outcome::Ok) {
+        io.err << "cctalk: " << acceptor.buffer << ": " << devices::OutcomeText(baseline.outcome) << '\n';
+        return finish(1);
+    }
+    print(baseline);
+
+    devices::Totals totals;
+    const double endMs = options.durationS > 0 ? startMs + options.durationS * 1000.0
+                                               : std::numeric_limits<double>::infinity();
+    double nextMs = startMs + interval;
+    Outcome last = Outcome::Ok;
+    bool interrupted = false;
+    while (options.count == 0 || totals.credits() < options.count) {
+        if (!WaitUntil(io, std::min(nextMs, endMs))) {
+            interrupted = true;
+            break;
+        }
+        if (io.nowMs() >= endMs) break;
+        // A poll that took longer than the interval starts the count again, rather than polls in a burst.
+        nextMs = std::max(nextMs + interval, io.nowMs());
+        const devices::PollResult poll = acceptor.poll();
+        if (poll.outcome != last && poll.outcome != Outcome::Ok)
+            io.err << "cctalk: " << Seconds(timeOf()) << "  " << acceptor.buffer << ": "
+                   << devices::OutcomeText(poll.outcome) << '\n';
+        last = poll.outcome;
+        if (poll.outcome != Outcome::Ok) continue;
+        print(poll);
+        for (const devices::DeviceEvent& event : poll.events) {
+            totals.add(event);
+            if (acceptor.onEvent) acceptor.onEvent(event, Seconds(timeOf()));
+        }
+    }
+    if (options.jsonl) {
+        io.out << TotalsJson(totals, interrupted ? "interrupted" : nullptr) << '\n';
+    } else {
+        io.out << TotalsText(totals, acceptor.unit);
+    }
+    io.out.flush();
+    return finish(interrupted ? 130 : 0);
+}
+
+}  // namespace
+
+int RunCredits(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
+    devices::CoinAcceptor coins(link, options.address);
+    // The coin IDs first, so each coin event can say which coin it was.
+    if (!io.stop()) coins.readCoinTable();
+    Acceptor acceptor{coins, [&coins] { return coins.poll(); }, "read buffered credits (229)", "coin", {}};
+    return PollEvents(acceptor, options, io);
+}
+
+int RunBills(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
+    devices::BillValidator bills(link, options.address);
+    if (!io.stop()) bills.readBillTypes();
+    Acceptor acceptor{
+        bills, [&bills] { return bills.poll(); }, "read buffered bill events (159)", "bill", {}};
+    if (options.escrow != EscrowChoice::Hold) {
+        const bool accept = options.escrow == EscrowChoice::Accept;
+        acceptor.onEvent = [&, accept](const devices::DeviceEvent& event, const std::string& time) {
+            if (event.kind != devices::EventKind::Escrow) return;
+            const devices::RouteResult route =
+                bills.route(accept ? devices::RouteAction::Accept : devices::RouteAction::Return);
+            const std::string name = route.routed()                 ? "routed"
+                                     : route.outcome != Outcome::Ok ? devices::OutcomeText(route.outcome)
+                                                                    : route.error;
+            const char* action = accept ? "accept" : "return";
+            if (options.jsonl) {
+                io.out << "{\"time\":" << time << ",\"kind\":\"route\",\"action\":\"" << action
+                       << "\",\"code\":" << JsonOrNull(route.errorCode) << ",\"name\":" << JsonString(name)
+                       << "}\n";
+            } else {
+                io.out << time << "  route " << action << ": " << name << '\n';
+            }
+            io.out.flush();
+        };
+    }
+    return PollEvents(acceptor, options, io);
+}
+
+namespace {
+
+struct RunArgs {
+    std::optional<double> duration;
+    std::optional<int> count;
+    std::optional<int> interval;
+    bool accept = false;
+    std::string escrow;
+};
+
+std::shared_ptr<RunArgs> AddRunArgs(CLI::App& command) {
+    auto args = std::make_shared<RunArgs>();
+    command.add_option("--duration", args->duration, "seconds to poll; until --count or Ctrl+C without it")
+        ->check(CLI::Range(0.001, 1e7));
+    command.add_option("--count", args->count, "end after this many credits")
+        ->check(CLI::Range(1, 1'000'000));
+    command
+        .add_option("--interval", args->interval, "ms between polls; else what the device asks for, or 200")
+        ->check(CLI::Range(1, 60'000));
+    command.add_flag("--accept", args->accept, "master inhibit to accept while polling, restored after");
+    return args;
+}
+
+bool ReadRunArgs(CliContext& context, const char* name, const DeviceArgs& device, const RunArgs& run,
+                 CreditOptions& options) {
+    if (!ReadAddress(context, name, device.words, options.address)) return false;
+    if (device.words.size() > 1) {
+        context.fail(std::string(name) + " takes one ADDRESS, not '" + device.words[1] + "'");
+        return false;
+    }
+    if (!ReadFormat(context, device.format, true, options.jsonl)) return false;
+    options.durationS = run.duration.value_or(0);
+    options.count = run.count.value_or(0);
+    options.intervalMs = run.interval;
+    options.accept = run.accept;
+    return true;
+}
+
+}  // namespace
+
+void AddCreditsCommand(CLI::App& app, CliContext& context) {
+    CLI::App* credits = AddCommand(
+        app, context, "credits",
+        {"cctalk [--port PORT] [--baud RATE] credits ADDRESS [--duration S] [--count N] [--interval MS]",
+         "       [--accept] [--format text|jsonl]"},
+        "credits reads the coin table, then polls the coin acceptor's credit buffer (229) at the interval "
+        "it\n"
+        "asks for (249) or every 200 ms and prints each event as it happens (coin, error in words, events\n"
+        "lost, device reset), then the totals per coin and per currency. It ends after --duration seconds,\n"
+        "--count coins or Ctrl+C (exit 130); --accept sets the master inhibit to accept and restores it.\n");
+    auto device = AddDeviceArgs(*credits, "", true);
+    auto run = AddRunArgs(*credits);
+    credits->callback([&context, device, run] {
+        auto options = std::make_shared<CreditOptions>();
+        if (!ReadRunArgs(context, "credits", *device, *run, *options)) return;
+        RunOnDevice(context,
+                    [options](cctalk::Link& link, DeviceIo& io) { return RunCredits(link, *options, io); });
+    });
+}
+
+void AddBillsCommand(CLI::App& app, CliContext& context) {
+    CLI::App* bills = AddCommand(
+        app, context, "bills",
+        {"cctalk [--port PORT] [--baud RATE] bills ADDRESS [--duration S] [--count N] [--interval MS]",
+         "       [--accept] [--escrow accept|return|hold] [--format text|jsonl]"},
+        "bills does the same over the bill validator's event buffer (159); a bill held in escrow is\n"
+        "routed at once (154) with --escrow accept or return, or left to the device with hold (the\n"
+        "default); a route the device refuses is shown in words.\n");
+    auto device = AddDeviceArgs(*bills, "", true);
+    auto run = AddRunArgs(*bills);
+    bills->add_option("--escrow", run->escrow, "accept, return or hold a bill in escrow");
+    bills->callback([&context, device, run] {
+        auto options = std::make_shared<CreditOptions>();
+        if (!ReadRunArgs(context, "bills", *device, *run, *options)) return;
+        if (run->escrow == "accept") {
+            options->escrow = EscrowChoice::Accept;
+        } else if (run->escrow == "return") {
+            options->escrow = EscrowChoice::Return;
+        } else if (!run->escrow.empty() && run->escrow != "hold") {
+            return context.fail("--escrow takes accept, return or hold, not '" + run->escrow + "'");
+        }
+        RunOnDevice(context,
+                    [options](cctalk::Link& link, DeviceIo& io) { return RunBills(link, *options, io); });
+    });
+}
+
+}  // namespace cli

@@ -1,0 +1,472 @@
+// The device commands on the fake line: a scripted device answers by header, the virtual clock
+// stands for the poll intervals and timeouts.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "ScriptedDevice.h"
+#include "cli/ChannelList.h"
+#include "cli/CliRun.h"
+#include "cli/DeviceCommands.h"
+#include "serial/FakeLine.h"
+
+namespace cli {
+namespace {
+
+using testsupport::Ack;
+using testsupport::Answer;
+using testsupport::Nak;
+using testsupport::ScriptedDevice;
+using testsupport::Silent;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ChannelList, ListsAndTheirBadParts) {
+    const std::pair<const char*, std::uint16_t> good[] = {
+        {"1", 0x0001},    {"1,2,5-8", 0x00F3}, {"16", 0x8000},
+        {"1-16", 0xFFFF}, {"3,3", 0x0004},     {"4-4", 0x0008},
+    };
+    for (const auto& [text, mask] : good) {
+        std::uint16_t parsed = 0;
+        std::string error;
+        EXPECT_TRUE(ParseChannelList(text, parsed, error)) << text << ": " << error;
+        EXPECT_EQ(parsed, mask) << text;
+        EXPECT_EQ(ChannelListText(parsed).empty(), false);
+    }
+    EXPECT_EQ(ChannelListText(0x00F3), "1,2,5-8");
+    EXPECT_EQ(ChannelListText(0), "none");
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"", "''"},           {"0", "'0'"},     {"17", "'17'"}, {"1,,2", "''"},
+        {"1,x", "'x'"},       {"8-5", "'8-5'"}, {"5-", "'5-'"}, {"-3", "'-3'"},
+        {"1-2-3", "'1-2-3'"}, {"1, 2", "' 2'"}, {"2,", "''"},   {"0x3", "'0x3'"},
+    };
+    for (const auto& [text, part] : bad) {
+        std::uint16_t parsed = 0;
+        std::string error;
+        EXPECT_FALSE(ParseChannelList(text, parsed, error)) << text;
+        EXPECT_NE(error.find(std::string("bad part ") + part), std::string::npos) << text << ": " << error;
+    }
+}
+
+TEST(DeviceCommandLines, UsageErrorsExit2NamingWhatIsWrong) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"inhibit", "2", "--enable", "1,x,3"}, "--enable: bad part 'x'"},
+        {{"inhibit", "2", "--only", "1", "--all"}, "exclude each other"},
+        {{"inhibit", "2", "--master", "maybe"}, "'maybe'"},
+        {{"info"}, "info: missing ADDRESS"},
+        {{"info", "0"}, "ADDRESS must be 1..255, not '0'"},
+        {{"selfcheck", "2", "3"}, "not '3'"},
+        {{"payout", "3", "0"}, "N must be 1..255, not '0'"},
+        {{"payout", "3", "256"}, "'256'"},
+        {{"payout", "3"}, "payout: missing N"},
+        {{"payout", "3", "5", "--mode", "fast"}, "'fast'"},
+        {{"credits", "2", "--format", "json"}, "--format takes text or jsonl, not 'json'"},
+        {{"credits", "2", "--interval", "0"}, "--interval"},
+        {{"credits", "2", "--escrow", "accept"}, "--escrow belongs to bills"},
+        {{"bills", "2", "--escrow", "keep"}, "'keep'"},
+        {{"info", "2", "--format", "jsonl"}, "'jsonl'"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCli(args, out, err), 2) << args[0] << " " << message;
+        EXPECT_EQ(err.str().rfind("cctalk: ", 0), 0u) << err.str();
+        EXPECT_NE(err.str().find(message), std::string::npos) << err.str();
+        EXPECT_TRUE(out.str().empty());
+    }
+}
+
+class DeviceCli : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(OpenPort(sio, port, 5)); }
+    serial::FakeLine& fake() { return *static_cast<serial::FakeLine*>(sio.line(port)); }
+    void plug(ScriptedDevice& device) {
+        fake().setFramePeer([&device](const Bytes& frame) { return device(frame); });
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> found;
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);) found.push_back(line);
+        return found;
+    }
+    bool printed(const std::string& pattern) const {
+        return std::regex_search(out.str(), std::regex(pattern));
+    }
+
+    serial::Sio sio{serial::FakeLineFactory()};
+    std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    std::ostringstream out, err;
+    bool stop = false;
+    DeviceIo io{out, err, [this] { return stop; }, [this] { return fake().nowMs(); },
+                [this](double ms) { fake().advanceMs(ms); }};
+};
+
+// A 229 or 159 buffer that serves the given replies one poll after the other, the last one again.
+ScriptedDevice::Handler Buffer(std::vector<Bytes> replies, int* polls = nullptr) {
+    auto next = std::make_shared<std::size_t>(0);
+    return [replies, next, polls](const Bytes&) {
+        if (polls) ++*polls;
+        const Bytes& reply = replies[std::min(*next, replies.size() - 1)];
+        ++*next;
+        return Ack(reply);
+    };
+}
+
+ScriptedDevice CoinAcceptor() {
+    ScriptedDevice device(2);
+    device.on(184, [](const Bytes& d) {
+        return Ack(d.at(0) == 1 ? "EU100A" : d.at(0) == 2 ? "EU050A" : "......");
+    });
+    device.on(249, Nak());  // no interval of its own: polled every 200 ms
+    device.on(227, Ack(Bytes{0}));
+    device.on(228, Ack());
+    return device;
+}
+
+TEST_F(DeviceCli, CreditsPrintsEachEventAsItComesThenTheTotals) {
+    ScriptedDevice device = CoinAcceptor();
+    // Baseline, a coin, nothing new, then an error and a coin (newest pair first).
+    device.on(229, Buffer({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                           {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+                           {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+                           {3, 2, 1, 0, 1, 1, 1, 0, 0, 0, 0}}));
+    plug(device);
+    CreditOptions options;
+    options.count = 2;
+    options.accept = true;
+    EXPECT_EQ(RunCredits(link, options, io), 0) << err.str();
+    const auto text = lines();
+    ASSERT_EQ(text.size(), 7u) << out.str();
+    EXPECT_TRUE(
+        std::regex_match(text[0], std::regex(R"(0\.2\d\d  #1  coin  channel 1  EU100A  100 EU  path 1)")))
+        << text[0];
+    EXPECT_TRUE(std::regex_match(text[1], std::regex(R"(0\.6\d\d  #2  error  code 1  .+)"))) << text[1];
+    EXPECT_TRUE(
+        std::regex_match(text[2], std::regex(R"(0\.6\d\d  #3  coin  channel 2  EU050A  50 EU  path 1)")))
+        << text[2];
+    EXPECT_EQ(text[3], "totals: 2 coins");
+    EXPECT_EQ(text[4], "  1 x EU100A  100 EU");
+    EXPECT_EQ(text[5], "  1 x EU050A  50 EU");
+    EXPECT_EQ(text[6], "  EU  150");
+    EXPECT_EQ(device.count(229), 4);
+    // Accepting while it polled, inhibited again as it was found.
+    EXPECT_EQ(device.sent(228), (std::vector<Bytes>{{1}, {0}}));
+}
+
+TEST_F(DeviceCli, CreditsInJsonlWithLostEventsAndCtrlC) {
+    ScriptedDevice device = CoinAcceptor();
+    device.on(249, Ack(Bytes{2, 5}));  // every 5 x 10 ms
+    int polls = 0;
+    // Seven coins since the baseline: five kept, two lost. Ctrl+C comes during the third poll.
+    device.on(229,
+              [&, buffer = Buffer({{250, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 1, 1, 2, 1, 1, 1, 2, 1, 1, 1}},
+                                  &polls)](const Bytes& d) {
+                  if (polls == 2) stop = true;
+                  return buffer(d);
+              });
+    plug(device);
+    CreditOptions options;
+    options.jsonl = true;
+    options.accept = true;
+    EXPECT_EQ(RunCredits(link, options, io), 130);
+    const auto text = lines();
+    ASSERT_EQ(text.size(), 7u) << out.str();
+    EXPECT_TRUE(
+        std::regex_match(text[0], std::regex(R"(\{"time":0\.0\d\d,"counter":2,"kind":"lost","count":2\})")))
+        << text[0];
+    EXPECT_TRUE(std::regex_match(
+        text[1], std::regex(R"(\{"time":0\.0\d\d,"counter":253,"kind":"coin","channel":1,"id":"EU100A",)"
+                            R"("value":100,"currency":"EU","path":1\})")))
+        << text[1];
+    EXPECT_NE(text[5].find(R"("counter":2,"kind":"coin","channel":1)"), std::string::npos) << text[5];
+    EXPECT_EQ(
+        text[6].rfind(R"({"kind":"totals","credits":5,"per_id":[{"id":"EU100A","currency":"EU","value":100,)"
+                      R"("count":3},)",
+                      0),
+        0u)
+        << text[6];
+    EXPECT_NE(text[6].find(R"("stopped":"interrupted"})"), std::string::npos) << text[6];
+    EXPECT_EQ(device.sent(228), (std::vector<Bytes>{{1}, {0}}));
+}
+
+TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheBufferCannotBeRead) {
+    for (const Answer& answer : {Nak(), Silent()}) {
+        ScriptedDevice device = CoinAcceptor();
+        device.on(229, answer);
+        plug(device);
+        err.str("");
+        CreditOptions options;
+        options.accept = true;
+        options.durationS = 5;
+        EXPECT_EQ(RunCredits(link, options, io), 1);
+        EXPECT_EQ(err.str().rfind("cctalk: read buffered credits (229): ", 0), 0u) << err.str();
+        EXPECT_EQ(device.sent(228), (std::vector<Bytes>{{1}, {0}}));
+    }
+}
+
+TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
+    ScriptedDevice device(40);
+    device.on(157, [](const Bytes& d) { return d.at(0) == 1 ? Ack("EU0020A") : Nak(); });
+    device.on(249, Nak());
+    // In escrow, then stacked.
+    device.on(159, Buffer({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                           {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+                           {2, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}}));
+    device.on(154, Ack());
+    plug(device);
+    CreditOptions options;
+    options.address = 40;
+    options.count = 1;
+    options.escrow = EscrowChoice::Accept;
+    EXPECT_EQ(RunBills(link, options, io), 0) << err.str();
+    EXPECT_EQ(device.sent(154), std::vector<Bytes>{{1}});
+    EXPECT_TRUE(printed(R"(#1  escrow  type 1  EU0020A  20 EU  held in escrow\n.*  route accept: routed\n)"))
+        << out.str();
+    EXPECT_TRUE(printed(R"(#2  bill  type 1  EU0020A  20 EU  stacked\ntotals: 1 bill\n)")) << out.str();
+
+    ScriptedDevice refusing(40);
+    refusing.on(159, Buffer({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}}));
+    refusing.on(154, Ack(Bytes{254}));
+    plug(refusing);
+    out.str("");
+    options.escrow = EscrowChoice::Return;
+    options.count = 0;
+    options.durationS = 1;
+    EXPECT_EQ(RunBills(link, options, io), 0);
+    EXPECT_EQ(refusing.sent(154), std::vector<Bytes>{{0}});
+    EXPECT_TRUE(printed(R"(route return: escrow empty\n)")) << out.str();
+    EXPECT_TRUE(printed("totals: 0 bills\n")) << out.str();
+}
+
+// A hopper that pays `paid` of what it is asked and then stops, one coin per status read.
+ScriptedDevice Hopper(int payable, std::vector<Bytes>* dispenses = nullptr) {
+    ScriptedDevice device(3);
+    auto state = std::make_shared<std::array<int, 4>>(
+        std::array<int, 4>{7, 0, 0, 0});  // counter remaining paid unpaid
+    device.on(164, Ack());
+    device.on(166, [state, payable](const Bytes&) {
+        auto& [counter, remaining, paid, unpaid] = *state;
+        if (remaining > 0 && paid < payable) {
+            --remaining;
+            ++paid;
+        } else if (remaining > 0) {
+            unpaid += remaining;  // ran dry
+            remaining = 0;
+        }
+        return Ack(
+            Bytes{std::uint8_t(counter), std::uint8_t(remaining), std::uint8_t(paid), std::uint8_t(unpaid)});
+    });
+    device.on(167, [state, dispenses](const Bytes& d) {
+        if (dispenses) dispenses->push_back(d);
+        (*state)[0] += 1;
+        (*state)[1] = d.back();
+        (*state)[2] = (*state)[3] = 0;
+        return Ack();
+    });
+    device.on(172, [state](const Bytes&) {
+        (*state)[3] += (*state)[1];
+        (*state)[1] = 0;
+        return Ack(Bytes{std::uint8_t((*state)[3])});
+    });
+    return device;
+}
+
+TEST_F(DeviceCli, PayoutPaysAllOrReportsWhatIsShort) {
+    std::vector<Bytes> dispenses;
+    ScriptedDevice full = Hopper(255, &dispenses);
+    plug(full);
+    PayoutOptions options;
+    options.count = 3;
+    EXPECT_EQ(RunPayout(link, options, io), 0) << err.str();
+    EXPECT_EQ(dispenses, (std::vector<Bytes>{{0, 0, 0, 0, 0, 0, 0, 0, 3}}));
+    EXPECT_EQ(full.sent(164), (std::vector<Bytes>{{165}, {0}}));
+    EXPECT_EQ(full.count(172), 0);
+    EXPECT_EQ(out.str(),
+              "paid 1  unpaid 0  remaining 2\npaid 2  unpaid 0  remaining 1\n"
+              "paid 3  unpaid 0  remaining 0\npaid 3 of 3, unpaid 0\n");
+
+    ScriptedDevice dry = Hopper(2);
+    plug(dry);
+    out.str("");
+    options.count = 5;
+    options.jsonl = true;
+    options.form = devices::DispenseForm::Simple;
+    EXPECT_EQ(RunPayout(link, options, io), 1);
+    EXPECT_EQ(dry.sent(167), std::vector<Bytes>{{5}});
+    EXPECT_EQ(dry.sent(164).back(), Bytes{0});
+    const auto text = lines();
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_TRUE(std::regex_match(text[0], std::regex(R"(\{"time":[0-9.]+,"requested":5,"counter":8,"paid":1,)"
+                                                     R"("unpaid":0,"remaining":4\})")))
+        << text[0];
+    EXPECT_EQ(text.back(), R"({"requested":5,"paid":2,"unpaid":3,"remaining":0,"stopped":null})");
+}
+
+TEST_F(DeviceCli, PayoutStopsAtCtrlCOrTimeoutWithTheEmergencyStop) {
+    ScriptedDevice stuck = Hopper(0);
+    int reads = 0;
+    stuck.on(166, [&](const Bytes&) {
+        if (++reads == 3) stop = true;
+        return Ack(Bytes{8, 4, 0, 0});  // never moves on
+    });
+    plug(stuck);
+    PayoutOptions options;
+    options.count = 4;
+    EXPECT_EQ(RunPayout(link, options, io), 130);
+    EXPECT_EQ(stuck.count(172), 1);
+    EXPECT_EQ(stuck.sent(164).back(), Bytes{0});
+    EXPECT_NE(out.str().find("stopped (interrupted), emergency stop sent"), std::string::npos) << out.str();
+
+    stop = false;
+    ScriptedDevice stuckAgain = Hopper(0);
+    stuckAgain.on(166, Ack(Bytes{8, 4, 0, 0}));
+    plug(stuckAgain);
+    out.str("");
+    options.timeoutS = 2;
+    const double started = fake().nowMs();
+    EXPECT_EQ(RunPayout(link, options, io), 1);
+    EXPECT_EQ(stuckAgain.count(172), 1);
+    EXPECT_NEAR(fake().nowMs() - started, 2000, 150);
+    EXPECT_NE(out.str().find("stopped (timeout)"), std::string::npos) << out.str();
+}
+
+TEST_F(DeviceCli, PayoutThatCannotStartExits1) {
+    const std::tuple<std::uint8_t, Answer, const char*> cases[] = {
+        {167, Nak(), "refused (NAK)"},
+        {164, Silent(), "no reply"},
+    };
+    for (const auto& [header, answer, why] : cases) {
+        ScriptedDevice hopper = Hopper(255);
+        hopper.on(header, answer);
+        plug(hopper);
+        err.str("");
+        EXPECT_EQ(RunPayout(link, PayoutOptions{}, io), 1);
+        EXPECT_EQ(err.str(), std::string("cctalk: the payout ended early: ") + why + "\n");
+        EXPECT_EQ(hopper.count(172), 0);
+    }
+}
+
+TEST_F(DeviceCli, InhibitChangesWritesAndReadsBack) {
+    ScriptedDevice device(2);
+    std::uint16_t mask = 0x0300;
+    device.on(230, [&](const Bytes&) { return Ack(Bytes{std::uint8_t(mask), std::uint8_t(mask >> 8)}); });
+    device.on(231, [&](const Bytes& d) {
+        mask = static_cast<std::uint16_t>(d.at(0) | d.at(1) << 8);
+        return Ack();
+    });
+    device.on(227, Ack(Bytes{1}));
+    plug(device);
+    InhibitOptions options;
+    options.base = 0x0003;  // --only 1,2
+    options.enable = 0x00F0;
+    options.disable = 0x0002;
+    EXPECT_EQ(RunInhibit(link, options, io), 0) << err.str();
+    EXPECT_EQ(device.sent(231), (std::vector<Bytes>{{0xF1, 0x00}}));
+    EXPECT_EQ(
+        out.str(),
+        "inhibits 0x00F1 (wrote 0x00F1)\nenabled: 1,5-8\ninhibited: 2-4,9-16\nmaster inhibit: accept\n");
+
+    // A device that keeps its own mask whatever is written.
+    device.on(231, Ack());
+    mask = 0x0300;
+    out.str("");
+    options.format = OutputFormat::Json;
+    options.masterAccept = false;
+    device.on(228, Ack());
+    EXPECT_EQ(RunInhibit(link, options, io), 1);
+    EXPECT_NE(err.str().find("reads back 0x0300, not the 0x00F1 written"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("master inhibit reads back accept"), std::string::npos) << err.str();
+    EXPECT_EQ(
+        out.str(),
+        "{\"address\":2,\"mask\":768,\"enabled\":[9,10],\"written\":241,\"master_inhibit\":\"accept\"}\n");
+
+    for (const Answer& answer : {Nak(), Silent()}) {
+        device.on(230, answer);
+        err.str("");
+        EXPECT_EQ(RunInhibit(link, InhibitOptions{}, io), 1);
+        EXPECT_EQ(err.str().rfind("cctalk: read inhibits (230): ", 0), 0u) << err.str();
+    }
+}
+
+ScriptedDevice Identified(std::uint8_t address, const std::string& category) {
+    ScriptedDevice device(address);
+    device.on(254, Ack());
+    device.on(245, Ack(category));
+    device.on(246, Ack("VBS"));
+    device.on(244, Ack("VB-TEST"));
+    device.on(192, Ack("B1"));
+    device.on(242, Ack(Bytes{1, 0, 0}));
+    device.on(241, Ack("1.0"));
+    device.on(4, Ack(Bytes{1, 4, 2}));
+    return device;
+}
+
+TEST_F(DeviceCli, InfoShowsWhatTheCategoryHolds) {
+    ScriptedDevice coins = Identified(2, "Coin Acceptor");
+    coins.on(232, Ack(Bytes{0}));
+    coins.on(184, [](const Bytes& d) { return Ack(d.at(0) == 1 ? "EU100A" : "......"); });
+    coins.on(209, [](const Bytes& d) { return d.at(0) == 1 ? Ack(Bytes{2}) : Nak(); });
+    coins.on(230, Ack(Bytes{0x01, 0x00}));
+    coins.on(227, Ack(Bytes{0}));
+    plug(coins);
+    InfoOptions options;
+    options.format = OutputFormat::Json;
+    EXPECT_EQ(RunInfo(link, options, io), 0) << err.str();
+    const std::string json = out.str();
+    EXPECT_EQ(
+        json.rfind(R"({"address":2,"checksum":"sum8","category":"Coin Acceptor","manufacturer":"VBS",)", 0),
+        0u)
+        << json;
+    EXPECT_NE(
+        json.find(
+            R"("selfcheck":{"code":0,"name":"OK","extra":null},"channels":[{"channel":1,"id":"EU100A",)"
+            R"("value":100,"currency":"EU","enabled":true,"path":2},{"channel":2,"id":null,"value":null,)"
+            R"("currency":null,"enabled":false,"path":null},)"),
+        std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("master_inhibit":"inhibit"})"), std::string::npos) << json;
+
+    ScriptedDevice hopper = Identified(3, "Payout");
+    hopper.on(232, Ack(Bytes{0}));
+    hopper.on(171, Ack("EU100A"));
+    hopper.on(166, Ack(Bytes{9, 0, 5, 0}));
+    hopper.on(163, Ack(Bytes{0, 0}));
+    hopper.on(168, Ack(Bytes{0x10, 0x27, 0}));
+    plug(hopper);
+    out.str("");
+    options.address = 3;
+    options.format = OutputFormat::Text;
+    EXPECT_EQ(RunInfo(link, options, io), 0) << err.str();
+    EXPECT_TRUE(
+        printed("self-check: OK\ncoin: EU100A  100 EU\nstatus: counter 9, remaining 0, paid 5, unpaid 0\n"
+                "flags: none\ndispensed: 10000\n$"))
+        << out.str();
+
+    ScriptedDevice nobody(9);
+    plug(nobody);
+    out.str("");
+    options.address = 9;
+    EXPECT_EQ(RunInfo(link, options, io), 1);
+    EXPECT_TRUE(out.str().empty());
+}
+
+TEST_F(DeviceCli, SelfCheckExitsByTheCode) {
+    const std::tuple<Answer, int, const char*> cases[] = {
+        {Ack(Bytes{0}), 0, "self-check: OK\n"},
+        {Ack(Bytes{5, 3}), 1, "self-check: fault 5: "},
+        {Nak(), 1, "self-check: no answer (refused (NAK))\n"},
+        {Silent(), 1, "self-check: no answer (no reply)\n"},
+    };
+    for (const auto& [answer, code, text] : cases) {
+        ScriptedDevice device(2);
+        device.on(232, answer);
+        plug(device);
+        out.str("");
+        EXPECT_EQ(RunSelfCheck(link, SelfCheckOptions{}, io), code) << text;
+        EXPECT_EQ(out.str().rfind(text, 0), 0u) << out.str();
+    }
+}
+
+}  // namespace
+}  // namespace cli
