@@ -40,12 +40,19 @@ Reply<std::uint8_t> CoinAcceptor::sorterPath(std::uint8_t channel) {
 std::vector<CoinChannel> CoinAcceptor::readChannels() {
     const auto mask = inhibits();
     std::vector<CoinChannel> channels;
+    // Many acceptors have no sorter: once one channel's path goes unanswered the rest would only
+    // wait out fifteen more reply timeouts.
+    bool askPaths = true;
     for (std::uint8_t channel = 1; channel <= kCoinChannels; ++channel) {
         CoinChannel c;
         c.channel = channel;
         c.id = coinId(channel);
         if (mask.ok()) c.enabled = (mask.value >> (channel - 1)) & 1;
-        if (const auto path = sorterPath(channel); path.ok()) c.path = path.value;
+        if (askPaths) {
+            const auto path = sorterPath(channel);
+            if (path.ok()) c.path = path.value;
+            askPaths = path.outcome != Outcome::NoReply;
+        }
         channels.push_back(std::move(c));
     }
     return channels;

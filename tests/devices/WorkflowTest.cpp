@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ScriptedDevice.h"
 #include "devices/BillValidator.h"
 #include "devices/CoinAcceptor.h"
@@ -32,6 +34,18 @@ TEST_F(CoinAcceptorTest, CoinTableInhibitsAndPaths) {
     EXPECT_EQ(channels[2].enabled, true);
     EXPECT_FALSE(channels[2].id.value.programmed);
     EXPECT_EQ(requests.at(1).data, Bytes{1});  // 184 asks for channel 1 first
+}
+
+TEST_F(CoinAcceptorTest, AnAcceptorWithoutSorterIsAskedForOnePathOnly) {
+    on(184, Ack(Text("EU200A")));
+    on(230, Ack({0xFF, 0xFF}));
+    on(209, Silent());
+    const auto channels = acceptor.readChannels();
+    ASSERT_EQ(channels.size(), 16u);
+    const auto asked = headers();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 209), 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 184), 16);
+    EXPECT_EQ(channels[15].path, std::nullopt);
 }
 
 TEST_F(CoinAcceptorTest, InhibitsAndMasterInhibitTravelAsBits) {
