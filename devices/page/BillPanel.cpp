@@ -85,7 +85,8 @@ void BillPanel::build() {
         if (!m_device) return;
         m_session.enqueue([this, inhibit] {
             const Outcome outcome = m_device->setMasterAccept(!inhibit);
-            if (outcome != Outcome::Ok) m_session.say(QStringLiteral("Master inhibit not set: ") + Words(outcome));
+            if (outcome != Outcome::Ok)
+                m_session.say(QStringLiteral("Master inhibit not set: ") + Words(outcome));
             const auto back = m_device->masterAccept();
             if (back.ok()) MasterInhibit->setChecked(!back.value);
         });
@@ -181,7 +182,8 @@ void BillPanel::writeMask() {
     m_session.enqueue(
         [this, mask] {
             const Outcome outcome = m_device->setInhibits(mask);
-            if (outcome != Outcome::Ok) m_session.say(QStringLiteral("Inhibits not written: ") + Words(outcome));
+            if (outcome != Outcome::Ok)
+                m_session.say(QStringLiteral("Inhibits not written: ") + Words(outcome));
             m_session.enqueue(
                 [this] {
                     const auto back = m_device->inhibits();
@@ -197,7 +199,8 @@ void BillPanel::showHeld(const devices::DeviceEvent* event) {
     if (event) {
         QString text = QStringLiteral("In escrow: type %1").arg(event->channel);
         if (event->id)
-            text += QStringLiteral("  %1  %2").arg(QString::fromStdString(event->id->text), ValueText(event->id->value));
+            text += QStringLiteral("  %1  %2")
+                        .arg(QString::fromStdString(event->id->text), ValueText(event->id->value));
         EscrowBill->setText(text);
     } else {
         EscrowBill->setText(QStringLiteral("Escrow empty"));
@@ -212,13 +215,15 @@ void BillPanel::route(RouteAction action) {
     m_session.enqueue(
         [this, action] {
             const devices::RouteResult result = m_device->route(action);
-            const QString verb = action == RouteAction::Accept ? QStringLiteral("Accept") : QStringLiteral("Return");
+            const QString verb =
+                action == RouteAction::Accept ? QStringLiteral("Accept") : QStringLiteral("Return");
             if (result.routed()) {
                 m_session.say(verb + QStringLiteral(": done"));
                 showHeld(nullptr);
             } else {
-                m_session.say(verb + QStringLiteral(" failed: ") +
-                              (result.errorCode ? QString::fromStdString(result.error) : Words(result.outcome)));
+                m_session.say(
+                    verb + QStringLiteral(" failed: ") +
+                    (result.errorCode ? QString::fromStdString(result.error) : Words(result.outcome)));
                 if (result.errorCode) showHeld(nullptr);  // nothing to route any more
             }
         },
@@ -234,7 +239,8 @@ devices::Outcome BillPanel::poll() {
             showHeld(&event);
             if (EscrowChoice->currentIndex() == static_cast<int>(Choice::Accept)) route(RouteAction::Accept);
             if (EscrowChoice->currentIndex() == static_cast<int>(Choice::Return)) route(RouteAction::Return);
-        } else if (m_held && (event.kind == devices::EventKind::Bill || event.kind == devices::EventKind::Reject)) {
+        } else if (m_held &&
+                   (event.kind == devices::EventKind::Bill || event.kind == devices::EventKind::Reject)) {
             showHeld(nullptr);
         }
     }

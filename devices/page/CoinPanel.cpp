@@ -67,7 +67,8 @@ void CoinPanel::build() {
         if (!m_device) return;
         m_session.enqueue([this, inhibit] {
             const Outcome outcome = m_device->setMasterAccept(!inhibit);
-            if (outcome != Outcome::Ok) m_session.say(QStringLiteral("Master inhibit not set: ") + Words(outcome));
+            if (outcome != Outcome::Ok)
+                m_session.say(QStringLiteral("Master inhibit not set: ") + Words(outcome));
             const auto back = m_device->masterAccept();
             if (back.ok()) MasterInhibit->setChecked(!back.value);
         });
@@ -154,7 +155,8 @@ void CoinPanel::writeMask() {
     m_session.enqueue(
         [this, mask] {
             const Outcome outcome = m_device->setInhibits(mask);
-            if (outcome != Outcome::Ok) m_session.say(QStringLiteral("Inhibits not written: ") + Words(outcome));
+            if (outcome != Outcome::Ok)
+                m_session.say(QStringLiteral("Inhibits not written: ") + Words(outcome));
             m_session.enqueue(
                 [this] {
                     const auto back = m_device->inhibits();

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <optional>
 
 #include "serial/Line.h"
 
@@ -57,6 +58,43 @@ void DeviceSession::stopPolling(const QString& why) {
     if (!why.isEmpty()) say(why);
     if (was && onPollingChanged) onPollingChanged(false);
     schedule();
+}
+
+namespace {
+// Hands everything on to the observer it stands in for, keeping the status each transaction ended with.
+class StatusTap : public cctalk::LinkObserver {
+public:
+    explicit StatusTap(cctalk::LinkObserver* next) : m_next(next) {}
+    void sent(const std::uint8_t* bytes, std::size_t count) override {
+        if (m_next) m_next->sent(bytes, count);
+    }
+    void received(std::uint8_t byte) override {
+        if (m_next) m_next->received(byte);
+    }
+    void transactionEnded(std::uint16_t status) override {
+        last = status;
+        if (m_next) m_next->transactionEnded(status);
+    }
+    void heard(const std::uint8_t* bytes, std::size_t count) override {
+        if (m_next) m_next->heard(bytes, count);
+    }
+    std::optional<std::uint16_t> last;
+    cctalk::LinkObserver* next() const { return m_next; }
+
+private:
+    cctalk::LinkObserver* m_next;
+};
+}  // namespace
+
+devices::Outcome DeviceSession::tapped(const std::function<void()>& fn) {
+    StatusTap tap(m_link.observer);
+    m_link.observer = &tap;
+    fn();
+    m_link.observer = tap.next();
+    if (!tap.last) return devices::Outcome::Ok;
+    cctalk::TCcFrame frame;
+    frame.Status = *tap.last;
+    return devices::OutcomeOf(frame);
 }
 
 void DeviceSession::say(const QString& text) {

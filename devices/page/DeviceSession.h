@@ -43,6 +43,10 @@ public:
     // Told when polling stops or starts, so the panels' buttons can follow.
     std::function<void(bool)> onPollingChanged;
 
+    // Runs fn and returns the outcome of the last transaction it made on the link (Ok for none),
+    // for the device layer's steps that keep their transactions' outcomes to themselves.
+    devices::Outcome tapped(const std::function<void()>& fn);
+
     // The status line: what went wrong last, or what is going on.
     void say(const QString& text);
     QString status() const;

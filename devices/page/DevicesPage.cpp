@@ -140,7 +140,9 @@ void DevicesPage::ConnectClick() {
         devices::Device device(m_session->link(), a);
         const auto reply = device.ask(kRequestCategory);
         if (!reply.ok()) {
-            m_session->say(QStringLiteral("Address %1: %2").arg(a).arg(QLatin1String(devices::OutcomeText(reply.outcome))));
+            m_session->say(QStringLiteral("Address %1: %2")
+                               .arg(a)
+                               .arg(QLatin1String(devices::OutcomeText(reply.outcome))));
             return;
         }
         connected(a, std::string(reply.value.begin(), reply.value.end()));
@@ -157,7 +159,8 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
         devices::Device device(m_session->link(), address);
         const auto check = device.selfCheck();
         if (!check.ok()) {
-            Show(SelfCheck, QStringLiteral("Self-check: ") + QLatin1String(devices::OutcomeText(check.outcome)));
+            Show(SelfCheck,
+                 QStringLiteral("Self-check: ") + QLatin1String(devices::OutcomeText(check.outcome)));
             return;
         }
         QString text = QStringLiteral("Self-check: ") + QString::fromStdString(check.value.name);
@@ -177,8 +180,9 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
     m_session->enqueue([this, address] {
         devices::Device device(m_session->link(), address);
         const auto priority = device.pollingPriority();
-        m_session->setPollInterval(priority.ok() && priority.value.intervalMs ? *priority.value.intervalMs
-                                                                              : DeviceSession::kDefaultPollMs);
+        m_session->setPollInterval(priority.ok() && priority.value.intervalMs
+                                       ? *priority.value.intervalMs
+                                       : DeviceSession::kDefaultPollMs);
     });
     switch (kind) {
         case devices::DeviceCategory::CoinAcceptor:

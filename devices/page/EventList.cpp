@@ -25,13 +25,14 @@ QString ValueText(const std::optional<double>& value) {
 
 EventListModel::Row EventRow(const devices::DeviceEvent& event) {
     using devices::EventKind;
-    EventListModel::Row row{Now(), QLatin1String(devices::EventKindName(event.kind)), {},
-                            IsFailure(event.kind)};
+    EventListModel::Row row{
+        Now(), QLatin1String(devices::EventKindName(event.kind)), {}, IsFailure(event.kind)};
     if (event.kind == EventKind::Coin || event.kind == EventKind::Bill || event.kind == EventKind::Escrow) {
         const bool coin = event.kind == EventKind::Coin;
         QString what = QStringLiteral("%1 %2").arg(coin ? "channel" : "type").arg(event.channel);
-        if (event.id) what += QStringLiteral("  %1  %2").arg(QString::fromStdString(event.id->text),
-                                                             ValueText(event.id->value));
+        if (event.id)
+            what += QStringLiteral("  %1  %2")
+                        .arg(QString::fromStdString(event.id->text), ValueText(event.id->value));
         if (coin) what += QStringLiteral("  path %1").arg(event.path);
         row.detail = what;
     } else {
@@ -85,7 +86,8 @@ void EventListModel::add(Row row) {
 }
 
 void EventListModel::addPoll(const devices::PollResult& poll) {
-    if (poll.reset) add({Now(), QStringLiteral("reset"), QStringLiteral("the device restarted its count"), true});
+    if (poll.reset)
+        add({Now(), QStringLiteral("reset"), QStringLiteral("the device restarted its count"), true});
     if (poll.lost > 0)
         add({Now(), QStringLiteral("lost"), QStringLiteral("%1 events lost").arg(poll.lost), true});
     for (const devices::DeviceEvent& event : poll.events) add(EventRow(event));
@@ -100,7 +102,9 @@ void EventListModel::clear() {
 }
 
 EventViews::EventViews(QWidget* parent, const QString& prefix)
-    : model(new EventListModel(parent)), Events(new QTableView(parent)), Totals(new QTableWidget(0, 3, parent)) {
+    : model(new EventListModel(parent)),
+      Events(new QTableView(parent)),
+      Totals(new QTableWidget(0, 3, parent)) {
     Events->setObjectName(prefix + QStringLiteral("Events"));
     Events->setAccessibleName(prefix + QStringLiteral(" events"));
     Events->setAccessibleDescription(QStringLiteral("newest on top"));
@@ -117,7 +121,8 @@ EventViews::EventViews(QWidget* parent, const QString& prefix)
 
     Totals->setObjectName(prefix + QStringLiteral("Totals"));
     Totals->setAccessibleName(prefix + QStringLiteral(" totals"));
-    Totals->setHorizontalHeaderLabels({QStringLiteral("Total"), QStringLiteral("Count"), QStringLiteral("Value")});
+    Totals->setHorizontalHeaderLabels(
+        {QStringLiteral("Total"), QStringLiteral("Count"), QStringLiteral("Value")});
     Totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Totals->setTabKeyNavigation(false);
     Totals->verticalHeader()->setVisible(false);
@@ -165,6 +170,7 @@ void EventViews::showTotals() {
     for (const auto& currency : perCurrency) {
         QString value = ValueText(currency.value);
         if (currency.unvalued) value += QStringLiteral(" + %1 of unknown value").arg(currency.unvalued);
-        put(QString::fromStdString(currency.currency) + QStringLiteral(" total"), currency.count, value, true);
+        put(QString::fromStdString(currency.currency) + QStringLiteral(" total"), currency.count, value,
+            true);
     }
 }

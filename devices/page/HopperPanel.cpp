@@ -51,7 +51,8 @@ void HopperPanel::build() {
     Form = new QComboBox(panel);
     Form->setObjectName(QStringLiteral("PayForm"));
     Form->setAccessibleName(QStringLiteral("Dispense form"));
-    for (auto form : {devices::DispenseForm::Zeros, devices::DispenseForm::Serial, devices::DispenseForm::Simple})
+    for (auto form :
+         {devices::DispenseForm::Zeros, devices::DispenseForm::Serial, devices::DispenseForm::Simple})
         Form->addItem(QLatin1String(devices::DispenseFormName(form)));
     Pay = Button(panel, "Pay", QStringLiteral("Pay"));
     EmergencyStop = Button(panel, "EmergencyStop", QStringLiteral("Emergency stop"));
@@ -119,7 +120,8 @@ void HopperPanel::attach(std::uint8_t address) {
         Show(Coin, coin.ok() ? QString::fromStdString(coin.value.text) : Words(coin.outcome));
     });
     queueReadings();
-    m_session.enqueue([this] { m_session.say(QStringLiteral("Hopper at %1: ready").arg(m_device->address())); });
+    m_session.enqueue(
+        [this] { m_session.say(QStringLiteral("Hopper at %1: ready").arg(m_device->address())); });
 }
 
 void HopperPanel::detach() {
@@ -134,13 +136,11 @@ void HopperPanel::queueReadings() {
         if (!flags.ok())
             Show(Flags, Words(flags.outcome));
         else
-            Show(Flags, flags.value.names.empty()
-                            ? QStringLiteral("none set")
-                            : QString::fromStdString([&] {
-                                  std::string all;
-                                  for (const auto& name : flags.value.names) all += (all.empty() ? "" : ", ") + name;
-                                  return all;
-                              }()));
+            Show(Flags, flags.value.names.empty() ? QStringLiteral("none set") : QString::fromStdString([&] {
+                     std::string all;
+                     for (const auto& name : flags.value.names) all += (all.empty() ? "" : ", ") + name;
+                     return all;
+                 }()));
     });
     m_session.enqueue([this] {
         const auto count = m_device->dispenseCount();
@@ -181,19 +181,15 @@ devices::Outcome HopperPanel::step() {
         m_session.stopPolling();
         return Outcome::Ok;
     }
-    const PayoutJob::Phase ran = m_job->step();
-    const bool statusStep = ran == PayoutJob::Phase::FirstStatus || ran == PayoutJob::Phase::Polling ||
-                            ran == PayoutJob::Phase::FinalStatus;
+    const Outcome outcome = m_session.tapped([this] { m_job->step(); });
     showProgress();
     if (m_job->done()) {
         finish();
         return Outcome::Ok;
     }
-    if (statusStep && !m_job->lastStatus()) {
-        if (m_session.failuresInARow() + 1 >= DeviceSession::kFailuresToStop) interrupted();
-        return Outcome::NoReply;
-    }
-    return Outcome::Ok;
+    if (outcome != Outcome::Ok && m_session.failuresInARow() + 1 >= DeviceSession::kFailuresToStop)
+        interrupted();
+    return outcome;
 }
 
 void HopperPanel::showProgress() {
@@ -219,5 +215,6 @@ void HopperPanel::interrupted() {
     const PayoutJob::Report& report = m_job->report();
     const int unknown = report.requested - report.paid;
     // Polling stops after this failure; the job stays where it was so nothing is claimed paid.
-    Show(Unpaid, QStringLiteral("link lost: %1 paid as far as known, %2 unknown").arg(report.paid).arg(unknown));
+    Show(Unpaid,
+         QStringLiteral("link lost: %1 paid as far as known, %2 unknown").arg(report.paid).arg(unknown));
 }

@@ -21,7 +21,8 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& text) {
     return box;
 }
 
-QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName, const QStringList& titles) {
+QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName,
+                    const QStringList& titles) {
     auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
     table->setObjectName(QLatin1String(name));
     table->setAccessibleName(accessibleName);
@@ -45,7 +46,8 @@ void SetCheckCell(QTableWidget* table, int row, int column, std::optional<bool> 
     if (checked) flags |= Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
     item->setFlags(flags);
     item->setCheckState(checked.value_or(false) ? Qt::Checked : Qt::Unchecked);
-    item->setText(checked ? (*checked ? QStringLiteral("enabled") : QStringLiteral("inhibited")) : QStringLiteral("?"));
+    item->setText(checked ? (*checked ? QStringLiteral("enabled") : QStringLiteral("inhibited"))
+                          : QStringLiteral("?"));
 }
 
 void SetTextCell(QTableWidget* table, int row, int column, const QString& text) {

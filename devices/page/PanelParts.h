@@ -14,7 +14,8 @@ namespace panel_parts {
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text);
 QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& text);
-QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName, const QStringList& titles);
+QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName,
+                    const QStringList& titles);
 // A check box cell of a table: checked, and enabled for the user only when the state is known.
 void SetCheckCell(QTableWidget* table, int row, int column, std::optional<bool> checked);
 void SetTextCell(QTableWidget* table, int row, int column, const QString& text);

@@ -17,7 +17,7 @@ forbid() {
     fi
 }
 
-pages='console|monitor|slave|simulation|display|traffic'
+pages='console|monitor|slave|simulation|display|traffic|devices/page'
 for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus; do
     forbid "$folder" app
 done
@@ -30,8 +30,16 @@ done
 forbid cctalk state
 forbid serial 'state|cctalk'
 # The pages stand side by side; only the machine simulation drives the console.
-for folder in console monitor slave display traffic; do
-    forbid "$folder" "$(echo "$pages" | sed "s/$folder|\?//; s/|$//")"
+for folder in console monitor slave display traffic devices/page; do
+    forbid "$folder" "$(echo "$pages" | sed "s#$folder|\?##; s/|$//")"
+done
+# The device layer below page "Uredjaji" stands on cctalk alone: no page, no widget, no Qt.
+for file in devices/*.h devices/*.cpp; do
+    [ -e "$file" ] || continue
+    if grep -nE '#include "(app|widgets|state|devices/page|'"$pages"')/|#include <Q' "$file"; then
+        echo "$file reaches above the device layer"
+        status=1
+    fi
 done
 
 # Qt-free cores include no Qt header at all.
