@@ -9,7 +9,10 @@ status=0
 # forbid FOLDER PATTERN: no source file under FOLDER includes a header matching PATTERN.
 forbid() {
     local folder="$1" pattern="$2" hits
-    hits=$(grep -rnE --include='*.cpp' --include='*.h' "#include \"($pattern)/" "$folder" 2>/dev/null)
+    # devices/ holds the Qt-free device layer and, in devices/page, the page over it: judged apart.
+    local skip=()
+    [ "$folder" = devices ] && skip=(--exclude-dir=page)
+    hits=$(grep -rnE "${skip[@]}" --include='*.cpp' --include='*.h' "#include \"($pattern)/" "$folder" 2>/dev/null)
     if [ -n "$hits" ]; then
         echo "$folder reaches up to $pattern:"
         echo "$hits"
@@ -18,14 +21,20 @@ forbid() {
 }
 
 pages='console|monitor|slave|simulation|display|traffic|devices/page'
-for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus; do
+for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus devices; do
     forbid "$folder" app
 done
-for folder in widgets state cctalk serial vbus; do
+for folder in widgets state cctalk serial vbus devices; do
     forbid "$folder" "$pages"
 done
-for folder in state cctalk serial vbus; do
+for folder in state cctalk serial vbus devices; do
     forbid "$folder" widgets
+done
+# The device workflows stand on cctalk/ alone, below the window's shared state; nothing beneath
+# them reaches up to them.
+forbid devices state
+for folder in cctalk serial vbus; do
+    forbid "$folder" devices
 done
 forbid cctalk state
 forbid serial 'state|cctalk'
@@ -43,7 +52,7 @@ for file in devices/*.h devices/*.cpp; do
 done
 
 # Qt-free cores include no Qt header at all.
-for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
