@@ -179,7 +179,10 @@ TEST_F(HeardTraffic, FailuresCarryTheirWord) {
 TEST_F(HeardTraffic, RowsOfCutAndSkippedBytesShowThemInHex) {
     hear({4, 0, 1});  // cut short by the silence before the next read
     nowMs += 500;
-    Bytes noise{0xFF, 0x07};  // not the start of any frame that checks
+    // A frame that fails its checksum and a stray byte, then a good frame: passed over, as one run.
+    Bytes noise = WithChecksum({7, 0, 1, 254});
+    noise.back() ^= 1;
+    noise.push_back(0x33);
     const Bytes good = WithChecksum({2, 0, 1, 254});
     noise.insert(noise.end(), good.begin(), good.end());
     hear(noise);
@@ -189,7 +192,7 @@ TEST_F(HeardTraffic, RowsOfCutAndSkippedBytesShowThemInHex) {
     for (std::uint64_t seq = 0; seq < 3; ++seq)
         rows.push_back(CellText(collector.store().row(seq), seq, Column::State) + ": " +
                        CellText(collector.store().row(seq), seq, Column::Data));
-    EXPECT_EQ(rows, (std::vector<std::string>{"partial: 04 00 01", "skipped: FF 07", ": "}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"partial: 04 00 01", "skipped: 07 00 01 FE FB 33", ": "}));
 }
 
 TEST_F(HeardTraffic, HeardLatencyIsShownOnlyToTheReadInterval) {
