@@ -11,12 +11,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +27,11 @@
 #include "devices/page/DeviceSession.h"
 #include "devices/page/DevicesPage.h"
 #include "devices/page/HopperPanel.h"
+#include "serial/SerialPortLine.h"
 #include "traffic/TrafficPage.h"
 #include "vbus/ControlServer.h"
-#include "widgets/Shape.h"
-#include "serial/SerialPortLine.h"
 #include "vbus/VbusProcess.h"
+#include "widgets/Shape.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ void PaintPicture(Form1& form) {
     static constexpr int kDigits[6] = {0b0000110, 0b1011011, 0b1001111, 0b1100110, 0b1101101, 0b1111101};
     for (int digit = 0; digit < 6; ++digit)
         for (int segment = 0; segment < 7; ++segment)
-            if (kDigits[digit] & (1 << segment)) form.state().DisplayShapes[digit * 8 + segment]->setBrush(Qt::red);
+            if (kDigits[digit] & (1 << segment))
+                form.state().DisplayShapes[digit * 8 + segment]->setBrush(Qt::red);
     for (int lamp = 48; lamp < 128; lamp += 2) form.state().DisplayShapes[lamp]->setBrush(Qt::red);
 }
 
@@ -76,7 +77,8 @@ bool ConnectDevice(DevicesPage& page, int address) {
 void Control(const std::string& path, const std::vector<std::string>& lines) {
     std::string error;
     if (!vbus::SendControlLines(
-            path, lines, [](const std::string& answer) { std::printf("control: %s\n", answer.c_str()); }, error))
+            path, lines, [](const std::string& answer) { std::printf("control: %s\n", answer.c_str()); },
+            error))
         std::printf("control: %s\n", error.c_str());
 }
 
@@ -93,12 +95,13 @@ int main(int argc, char** argv) {
     const std::string tag = std::to_string(getpid());
     // Credits come only through the control socket, so the pictures show what the tool asked for.
     const std::string control = "/tmp/cctalk-shots-control-" + tag;
-    vbus::VbusProcess plain(busProgram, {"--quiet", "--seed", "1", "--credit-ms", "0", "--bill-ms", "0", "--control",
-                                         control, "--link", "/tmp/cctalk-shots-plain-" + tag});
+    vbus::VbusProcess plain(busProgram, {"--quiet", "--seed", "1", "--credit-ms", "0", "--bill-ms", "0",
+                                         "--control", control, "--link", "/tmp/cctalk-shots-plain-" + tag});
     vbus::VbusProcess master(busProgram, {"--quiet", "--seed", "1", "--master", "100", "--interval", "150",
                                           "--link", "/tmp/cctalk-shots-master-" + tag});
     if (!plain.started() || !master.started()) {
-        std::fprintf(stderr, "the virtual bus did not start: %s%s\n", plain.error().c_str(), master.error().c_str());
+        std::fprintf(stderr, "the virtual bus did not start: %s%s\n", plain.error().c_str(),
+                     master.error().c_str());
         return 1;
     }
     setenv("CCTALK_COM1", plain.link().c_str(), 1);

@@ -48,8 +48,8 @@ protected:
     void Control(const std::string& line) {
         std::string error;
         std::vector<std::string> answers;
-        ASSERT_TRUE(vbus::SendControlLines(control, {line}, [&](const std::string& a) { answers.push_back(a); },
-                                           error))
+        ASSERT_TRUE(vbus::SendControlLines(
+            control, {line}, [&](const std::string& a) { answers.push_back(a); }, error))
             << error;
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].rfind("ok", 0), 0u) << line << ": " << answers[0];
@@ -152,14 +152,16 @@ TEST_F(DevicesOnVbus, ABillHeldInEscrowIsStackedByAccept) {
     Control("bill 40 2");
     ASSERT_TRUE(RunUntil([&] { return bill.billHeld(); })) << Events(bill.events).join('\n').toStdString();
     EXPECT_TRUE(bill.Accept->isEnabled());
-    EXPECT_TRUE(bill.EscrowBill->text().contains(Cell(bill.Bills, 1, 1))) << bill.EscrowBill->text().toStdString();
+    EXPECT_TRUE(bill.EscrowBill->text().contains(Cell(bill.Bills, 1, 1)))
+        << bill.EscrowBill->text().toStdString();
     EXPECT_EQ(bill.events.Totals->rowCount(), 0);  // held, not yet credited
 
     bill.Accept->click();
     ASSERT_TRUE(RunUntil([&] { return bill.events.Totals->rowCount() > 0; }))
         << Events(bill.events).join('\n').toStdString();
     EXPECT_FALSE(bill.billHeld());
-    EXPECT_TRUE(Events(bill.events)[0].startsWith("bill: type 2")) << Events(bill.events).join('\n').toStdString();
+    EXPECT_TRUE(Events(bill.events)[0].startsWith("bill: type 2"))
+        << Events(bill.events).join('\n').toStdString();
     EXPECT_EQ(Cell(bill.events.Totals, 0, 1), "1");
     EXPECT_EQ(SentRequests(154), 1);
 }
@@ -191,7 +193,8 @@ TEST_F(DevicesOnVbus, TheBusDyingWhilePollingStopsPollingWithThatSaidAndTheWindo
     bus.reset();
     ASSERT_TRUE(RunUntil([&] { return !page->session().polling(); }, 60000));
     const QString status = page->Status->text();
-    EXPECT_TRUE(status.contains("Polling stopped") && status.contains("5 polls failed")) << status.toStdString();
+    EXPECT_TRUE(status.contains("Polling stopped") && status.contains("5 polls failed"))
+        << status.toStdString();
     EXPECT_EQ(page->coin().StartStop->text(), "Start");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();  // no dialog per poll
 
