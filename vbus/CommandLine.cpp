@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "vbus/ControlLine.h"
+#include "vbus/ControlServer.h"
+
 namespace vbus {
 
 namespace {
@@ -124,7 +127,12 @@ public:
 
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
         std::string text = m_usage + app->get_description() + "\n\n";
-        for (const CLI::Option* option : app->get_options()) text += make_option(option, false);
+        for (const CLI::Option* option : app->get_options())
+            if (option->nonpositional()) text += make_option(option, false);
+        text += "\ncontrol lines (one answer each, \"ok\" or \"error: REASON\"):\n";
+        text += "  " +
+                std::string(ControlSyntax()).replace(std::string(ControlSyntax()).find('\n'), 1, "\n  ") +
+                "\n";
         return text;
     }
     std::string make_option_name(const CLI::Option* option, bool) const override {
@@ -144,7 +152,44 @@ private:
     std::string m_usage;
 };
 
+// Joins the words of a line given without quotes: an argument with a space in it is a line of its
+// own, words in a row make one line.
+std::vector<std::string> ControlLines(const std::vector<std::string>& args) {
+    std::vector<std::string> lines;
+    bool joining = false;
+    for (const auto& a : args) {
+        const bool whole = a.find_first_of(" \t") != std::string::npos;
+        if (joining && !whole)
+            lines.back() += " " + a;
+        else
+            lines.push_back(a);
+        joining = !whole;
+    }
+    return lines;
+}
+
 }  // namespace
+
+void AddControlOption(CLI::App& app, Options& o, const std::string& description) {
+    AddValueOption(app, "--control", "PATH", description, [&o](const std::string& v) {
+        o.control = v;
+        return Refused(!v.empty(), "--control");
+    });
+}
+
+void AddControlCommand(CLI::App& app, Options& o) {
+    auto* control = app.add_subcommand("control", "send LINEs to a running bus's control socket");
+    control->set_help_flag();
+    control->allow_extras(false);
+    control->callback([&o] { o.controlClient = true; });
+    AddControlOption(*control, o, "the bus's control socket");
+    AddFlag(*control, "-h,--help", "print the help text and exit", [&o] { o.help = true; });
+    control
+        ->add_option_function<std::vector<std::string>>(
+            "LINE", [&o](const std::vector<std::string>& words) { o.controlLines = ControlLines(words); },
+            "a control line")
+        ->required();
+}
 
 std::optional<std::string> Refused(bool ok, const std::string& name) {
     if (ok) return std::nullopt;
@@ -175,6 +220,9 @@ void AddLineOptions(CLI::App& app, Options& o) {
                        o.link = v;
                        return Refused(!v.empty(), "--link");
                    });
+    AddControlOption(app, o,
+                     "control socket, mode 0600 (default beside the link: PATH.control, or\n" +
+                         DefaultControlPath(DefaultLinkPath()) + " for the default link)");
     AddValueOption(app, "--baud", "N", "line speed for pacing (default 9600)", [&o](const std::string& v) {
         return Refused(ParseNumber(v, o.line.baud) && o.line.baud > 0, "--baud");
     });
@@ -196,20 +244,31 @@ void AddLineOptions(CLI::App& app, Options& o) {
 void AddDeviceOptions(CLI::App& app, Options& o) {
     std::string kinds;
     for (const auto& k : DeviceKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
-    AddValueOption(app, "--device", "KIND:ADDR[:crc16]",
-                   "add a device, with :crc16 one that uses the CRC-16 checksum form;\nkinds: " + kinds,
+    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16]",
+                   "add a device, with :crc16 one that uses the CRC-16 checksum form;\n"
+                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple;\nkinds: " +
+                       kinds,
                    [&o](const std::string& v) {
-                       std::string kind, rest, addressText, form;
-                       std::uint8_t address = 0;
-                       bool ok = SplitPair(v, ':', kind, rest);
-                       addressText = rest;
-                       // An optional third part names the checksum form.
-                       if (ok && SplitPair(rest, ':', addressText, form)) {
-                           ok = form == "crc16";
-                           o.crc16Added.insert(o.added.size());
+                       std::vector<std::string> parts{""};
+                       for (char c : v) {
+                           if (c == ':')
+                               parts.emplace_back();
+                           else
+                               parts.back().push_back(c);
                        }
-                       ok = ok && ParseByte(addressText, address, 2);
-                       o.added.emplace_back(kind, address);
+                       std::uint8_t address = 0;
+                       bool ok = parts.size() >= 2 && parts.size() <= 4 && ParseByte(parts[1], address, 2);
+                       // Then the checksum form and a device option, each at most once.
+                       for (std::size_t i = 2; ok && i < parts.size(); ++i) {
+                           if (parts[i] == "crc16" && !o.crc16Added.count(o.added.size()))
+                               o.crc16Added.insert(o.added.size());
+                           else if (!parts[i].empty() && DeviceTakesOption(parts[0], parts[i]) &&
+                                    !o.addedOption.count(o.added.size()))
+                               o.addedOption[o.added.size()] = parts[i];
+                           else
+                               ok = false;
+                       }
+                       o.added.emplace_back(parts[0], address);
                        return Refused(ok, "--device");
                    });
     AddFlag(app, "--only", "no default devices, only those added", [&o] { o.only = true; });
@@ -242,6 +301,8 @@ void AddDeviceTimeOptions(CLI::App& app, Options& o) {
                   "coin acceptor: time between coins, 0 for none (default 2500)");
     AddTimeOption(app, "--bill-ms", true, kMinMs, o.devices.billCreditMs,
                   "bill acceptor: time between bills, 0 for none (default 7000)");
+    AddTimeOption(app, "--escrow-ms", true, kMinMs, o.devices.escrowMs,
+                  "bill acceptor: time a bill waits in escrow, 0 for ever (default 30000)");
     AddTimeOption(app, "--key-ms", true, kMinMs, o.devices.keyIntervalMs,
                   "key panel: time between key events, 0 for none (default 1500)");
     AddValueOption(
@@ -272,7 +333,9 @@ void AddProgramOptions(CLI::App& app, Options& o) {
 
 void DescribeCommandLine(CLI::App& app, Options& o) {
     app.description("A pseudo-terminal that behaves like a ccTalk bus with simulated devices.");
-    app.formatter(std::make_shared<HelpFormatter>("Usage: cctalk-vbus [options]\n"));
+    app.formatter(
+        std::make_shared<HelpFormatter>("Usage: cctalk-vbus [options]\n"
+                                        "       cctalk-vbus control [--control PATH] LINE...\n"));
     // The program's own -h/--help; anything not understood is reported in its own words.
     app.set_help_flag();
     app.allow_extras();
@@ -282,6 +345,7 @@ void DescribeCommandLine(CLI::App& app, Options& o) {
     AddDeviceTimeOptions(app, o);
     AddControllerOptions(app, o);
     AddProgramOptions(app, o);
+    AddControlCommand(app, o);
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& o) {

@@ -26,6 +26,11 @@ CLI::Option* AddFlag(CLI::App& app, const std::string& name, const std::string& 
 // The usage error most options give: "bad or missing value for NAME" unless ok.
 std::optional<std::string> Refused(bool ok, const std::string& name);
 
+// --control PATH, on the bus and on its control subcommand.
+void AddControlOption(CLI::App& app, Options& o, const std::string& description);
+// "control [--control PATH] LINE...": the client of a running bus's control socket.
+void AddControlCommand(CLI::App& app, Options& o);
+
 // The groups, in the order --help lists them.
 void AddLineOptions(CLI::App& app, Options& o);        // --link, --baud, --no-pace, --delay, --quiet
 void AddDeviceOptions(CLI::App& app, Options& o);      // --device, --only, --remove, --move

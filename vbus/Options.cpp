@@ -65,7 +65,9 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
     for (std::size_t i = 0; i < o.added.size(); ++i) {
         const std::string& kind = o.added[i].first;
         const auto address = o.added[i].second;
-        auto device = MakeDevice(kind, address, o.seed + address, o.devices);
+        const auto option = o.addedOption.find(i);
+        auto device = MakeDevice(kind, address, o.seed + address, o.devices,
+                                 option == o.addedOption.end() ? "" : option->second);
         if (!device) return "unknown device kind '" + kind + "'";
         device->setCrc16(o.crc16Added.count(i) > 0);
         // A second device of a kind gets a serial number of its own, as two real ones would.
