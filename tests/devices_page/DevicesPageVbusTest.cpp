@@ -3,7 +3,9 @@
 // page's frames on page "Promet" as sent, and a bus that dies while the page polls it.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
