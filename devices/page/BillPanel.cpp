@@ -139,6 +139,9 @@ void BillPanel::attach(std::uint8_t address) {
         const auto mode = m_device->operatingMode();
         if (mode.ok()) Escrow->setChecked(mode.value.escrow);
     });
+    // The first read of the event buffer only sets where counting starts: made now, so the coins
+    // that come between "Connect" and "Start" are counted on the first poll.
+    m_session.enqueue([this] { m_device->poll(); });
     m_session.enqueue([this] {
         const auto accept = m_device->masterAccept();
         if (accept.ok()) MasterInhibit->setChecked(!accept.value);

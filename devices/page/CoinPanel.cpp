@@ -118,6 +118,9 @@ void CoinPanel::attach(std::uint8_t address) {
         else
             m_session.say(QStringLiteral("Inhibits not read: ") + Words(mask.outcome));
     });
+    // The first read of the event buffer only sets where counting starts: made now, so the coins
+    // that come between "Connect" and "Start" are counted on the first poll.
+    m_session.enqueue([this] { m_device->poll(); });
     m_session.enqueue([this] {
         const auto accept = m_device->masterAccept();
         if (accept.ok()) MasterInhibit->setChecked(!accept.value);

@@ -98,7 +98,7 @@ TEST_F(DevicesPageOnFakeLine, CoinsArriveNewestOnTopAndAreCountedPerCoinAndCurre
     EXPECT_EQ(Cell(coin.Coins, 1, 1), "EU010A");
     coin.StartStop->click();
     ASSERT_TRUE(session().polling());
-    session().tick();  // the first read only sets where counting starts
+    session().tick();  // nothing new since "Connect" read where counting starts
     EXPECT_EQ(coin.events.model->rowCount(), 0);
     for (int n = 0; n < 3; ++n) {
         line->advanceMs(1000);

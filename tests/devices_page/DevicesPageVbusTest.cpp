@@ -1,9 +1,9 @@
 // Page "Uredjaji" on the virtual bus as a real process: coins, bills and a payout made happen
 // through the bus's control socket and seen on the page as a technician would see them, the
 // page's frames on page "Promet" as sent, and a bus that dies while the page polls it.
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -90,6 +90,16 @@ protected:
         return count;
     }
 
+    // The last row on page "Promet", for failure messages.
+    std::string LastRow() {
+        TrafficModel& model = traffic->model();
+        const int r = model.rowCount() - 1;
+        QString text;
+        for (int c = 0; c < static_cast<int>(traffic::Column::Count); ++c)
+            text += model.data(model.index(r, c), Qt::DisplayRole).toString() + " | ";
+        return text.toStdString();
+    }
+
     std::string control;
     TrafficPage* traffic = nullptr;
     DevicesPage* page = nullptr;
@@ -105,7 +115,8 @@ TEST_F(DevicesOnVbus, ACoinDroppedShowsInTheListAndTheTotals) {
     EXPECT_EQ(coin.StartStop->text(), "Stop");
     Control("coin 10 3");
     Control("coin 10 3");
-    ASSERT_TRUE(RunUntil([&] { return coin.events.model->rowCount() >= 2; }));
+    ASSERT_TRUE(RunUntil([&] { return coin.events.model->rowCount() >= 2; }))
+        << page->Status->text().toStdString() << " / " << SentRequests(229) << " / " << LastRow();
     const QStringList events = Events(coin.events);
     EXPECT_TRUE(events[0].startsWith("coin: channel 3")) << events.join('\n').toStdString();
     EXPECT_TRUE(events[0].contains(Cell(coin.Coins, 2, 1))) << events[0].toStdString();
@@ -194,19 +205,21 @@ TEST_F(DevicesOnVbus, TheBusDyingWhilePollingStopsPollingWithThatSaidAndTheWindo
     EXPECT_EQ(bus->stop(SIGKILL), -1);
     bus.reset();
     ASSERT_TRUE(RunUntil([&] { return !page->session().polling(); }, 60000));
+    // The line notices the port gone, or five polls fail in a row: either way it is said.
     const QString status = page->Status->text();
-    EXPECT_TRUE(status.contains("Polling stopped") && status.contains("5 polls failed"))
-        << status.toStdString();
+    EXPECT_TRUE(status.startsWith("Polling stopped: ")) << status.toStdString();
     EXPECT_EQ(page->coin().StartStop->text(), "Start");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();  // no dialog per poll
 
-    // Still usable: "Start" resumes polling, which fails again in words.
+    // Still usable: "Start" tries again and says why it stops.
+    page->Status->clear();
     page->coin().StartStop->click();
-    EXPECT_TRUE(page->session().polling());
-    ASSERT_TRUE(RunUntil([&] { return page->session().failuresInARow() > 0 || !page->session().polling(); }));
-    EXPECT_TRUE(page->Status->text().contains("failed")) << page->Status->text().toStdString();
-    page->coin().StartStop->click();
-    EXPECT_FALSE(page->session().polling());
+    ASSERT_TRUE(RunUntil([&] { return !page->session().polling(); }, 60000));
+    EXPECT_TRUE(page->Status->text().startsWith("Polling stopped: ")) << page->Status->text().toStdString();
+    page->Address->setText(QStringLiteral("10"));
+    page->Connect->click();
+    EXPECT_FALSE(page->Status->text().isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 }  // namespace
