@@ -1,11 +1,10 @@
 // Page "Uredjaji" while it polls: measured, never asserted.
 //   - the delay a key press or click would wait: a 5 ms timer on the window's event loop records how
 //     late each of its ticks runs while the page polls the virtual bus's coin acceptor every 100 ms
-//     at 9600 baud (cctalk-vbus as a real process, coins arriving on their own every 300 ms);
+//     at 9600 baud (cctalk-vbus as a real process);
 //     p50/p99/max, and p99 as a ratio to the 50 ms goal and to one poll transaction;
-//   - the coin-to-row time: each new coin row's distance from the poll before the one that brought
-//     it cannot be seen from outside without the bus's control socket, so it is reported as the
-//     number of polls between rows, against the credit interval;
+//   - the coin-to-row time: a coin dropped through the bus's control socket every 337 ms, out of
+//     step with the polls, timed until its row is in the list, as a multiple of the poll interval;
 //   - memory over 10^5 events fed to the event list: resident memory after 10^4 and after 10^5, as
 //     a ratio (flat means the list keeps its 10 000 rows and nothing grows).
 // Usage: devices_page_bench [SECONDS]
@@ -14,6 +13,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +29,7 @@
 #include "devices/page/DevicesPage.h"
 #include "devices/page/EventList.h"
 #include "serial/SerialPortLine.h"
+#include "vbus/ControlServer.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
@@ -69,8 +70,9 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     MemoryOverEvents();
 
-    vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--credit-ms", "300", "--bill-ms", "0", "--link",
-                                        "/tmp/cctalk-devices-bench-" + std::to_string(getpid())});
+    const std::string control = "/tmp/cctalk-devices-bench-" + std::to_string(getpid()) + ".control";
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--credit-ms", "0", "--bill-ms", "0", "--control", control,
+                                        "--link", "/tmp/cctalk-devices-bench-" + std::to_string(getpid())});
     if (!bus.started()) {
         std::fprintf(stderr, "the virtual bus did not start: %s\n", bus.error().c_str());
         return 1;
@@ -109,11 +111,30 @@ int main(int argc, char** argv) {
                 since.restart();
             });
             const int rowsBefore = page.coin().events.model->rowCount();
+            // A coin dropped through the control socket every 337 ms, out of step with the polls;
+            // each one's time to its row is taken when the row count grows.
+            std::vector<double> dropped, shown;
+            QElapsedTimer wall;
+            wall.start();
+            QTimer dropper;
+            dropper.setInterval(337);
+            QObject::connect(&dropper, &QTimer::timeout, [&] {
+                std::string error;
+                dropped.push_back(wall.nsecsElapsed() / 1e6);
+                vbus::SendControlLines(
+                    control, {"coin 10 1"}, [](const std::string&) {}, error);
+            });
+            QObject::connect(page.coin().events.model, &QAbstractItemModel::rowsInserted, [&] {
+                if (shown.size() < dropped.size())
+                    shown.push_back(wall.nsecsElapsed() / 1e6 - dropped[shown.size()]);
+            });
+            dropper.start();
             since.start();
             probe.start();
             QDeadlineTimer run(seconds * 1000);
             while (!run.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             probe.stop();
+            dropper.stop();
             page.coin().StartStop->click();
             const int coins = page.coin().events.model->rowCount() - rowsBefore;
             const double p99 = Percentile(late, 0.99);
@@ -124,8 +145,12 @@ int main(int argc, char** argv) {
                 kPollMs, late.size(), Percentile(late, 0.5), p99, Percentile(late, 1.0));
             std::printf("p99 / 50 ms goal: %.2f; p99 / one transaction: %.2f\n", p99 / 50.0,
                         transactionMs > 0 ? p99 / transactionMs : 0.0);
-            std::printf("coins shown in %d s: %d (one every 300 ms would be %d): ratio %.2f\n", seconds,
-                        coins, seconds * 1000 / 300, coins / (seconds * 1000.0 / 300));
+            std::printf(
+                "coins shown: %d of %zu dropped; drop to row p50 %.1f ms, max %.1f ms; as polls: "
+                "p50 %.2f, max %.2f (goal: at most one interval plus one transaction, %.2f)\n",
+                coins, dropped.size(), Percentile(shown, 0.5), Percentile(shown, 1.0),
+                Percentile(shown, 0.5) / kPollMs, Percentile(shown, 1.0) / kPollMs,
+                (kPollMs + transactionMs) / kPollMs);
         }
     }
     unsetenv("CCTALK_COM1");
