@@ -11,14 +11,15 @@
 
 #include "app/Controls.h"
 #include "app/Geometry.h"
-#include "widgets/ValueListEditor.h"
 #include "console/Console.h"
+#include "devices/page/DevicesPage.h"
 #include "display/DisplayTester.h"
 #include "monitor/BusMonitor.h"
 #include "simulation/MachineSimulation.h"
 #include "slave/SimplePollResponder.h"
 #include "slave/SimulatorPanel.h"
 #include "traffic/TrafficPage.h"
+#include "widgets/ValueListEditor.h"
 
 const QString Form1::kStartCaption =
     QStringLiteral("Vardeno 16.02.07 -- V_0.0.3.9 --             ----- ****  -----");
@@ -74,8 +75,8 @@ Form1::Form1(serial::LineFactory lines, ErrorReport::Recorder recorder, QWidget*
     m_monitor = std::make_unique<BusMonitor>(m_spiun, m_simulator, m_timers, m_state, m_sio);
     m_responder = std::make_unique<SimplePollResponder>(m_provjera, m_state, m_sio, m_errors);
     m_simulatorPanel = std::make_unique<SimulatorPanel>(m_simulator, m_timers, m_pages);
-    m_simulation = std::make_unique<MachineSimulation>(m_provjera, m_ccTalk, m_timers, m_state, *m_console, m_link,
-                                                       m_errors);
+    m_simulation = std::make_unique<MachineSimulation>(m_provjera, m_ccTalk, m_timers, m_state, *m_console,
+                                                       m_link, m_errors);
     m_displayTester = std::make_unique<DisplayTester>(m_display, m_timers, m_state, m_link, m_errors);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -94,10 +95,21 @@ TrafficPage& Form1::addTrafficPage() {
     m_pages->addTab(page, QStringLiteral("Promet"));
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    m_traffic = std::make_unique<TrafficPage>(page, m_errors, [clock] { return clock->nsecsElapsed() / 1e6; });
+    m_traffic =
+        std::make_unique<TrafficPage>(page, m_errors, [clock] { return clock->nsecsElapsed() / 1e6; });
+    m_traffic->collector().setHeardStepMs(m_timers.spijunski_timer->interval());
     m_link.observer = &m_traffic->collector();
     m_monitor->setObserver(&m_traffic->collector());
     return *m_traffic;
+}
+
+DevicesPage& Form1::addDevicesPage() {
+    if (m_devices) return *m_devices;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Uredjaji"));
+    m_pages->addTab(page, QStringLiteral("Uredjaji"));
+    m_devices = std::make_unique<DevicesPage>(page, m_link);
+    return *m_devices;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -3,15 +3,16 @@
 #include <QWidget>
 #include <memory>
 
+#include "cctalk/Transact.h"
+#include "serial/Sio.h"
 #include "widgets/CcTalkPage.h"
+#include "widgets/ErrorReport.h"
 #include "widgets/Pages.h"
 #include "widgets/SharedState.h"
-#include "cctalk/Transact.h"
-#include "widgets/ErrorReport.h"
-#include "serial/Sio.h"
 
 class BusMonitor;
 class Console;
+class DevicesPage;
 class DisplayTester;
 class MachineSimulation;
 class SimplePollResponder;
@@ -54,6 +55,11 @@ public:
     TrafficPage& addTrafficPage();
     // nullptr until addTrafficPage().
     TrafficPage* trafficPage() { return m_traffic.get(); }
+    // Adds page "Uredjaji" after the pages so far: devices at work on the console's link, whose
+    // frames page "Promet" then shows as sent. The program calls it after addTrafficPage().
+    DevicesPage& addDevicesPage();
+    // nullptr until addDevicesPage().
+    DevicesPage* devicesPage() { return m_devices.get(); }
 
     // Closes the port used so far, opens the chosen one and reports in Iz_Podatci and the caption.
     void OpenPort(std::uint8_t port, std::uint8_t baudCode);
@@ -98,4 +104,5 @@ private:
     std::unique_ptr<MachineSimulation> m_simulation;
     std::unique_ptr<DisplayTester> m_displayTester;
     std::unique_ptr<TrafficPage> m_traffic;
+    std::unique_ptr<DevicesPage> m_devices;
 };

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(WORKBENCH_VERSION_TEXT));
     Form1 window(serial::RealLineFactory());
     window.addTrafficPage();
+    window.addDevicesPage();
     AddAboutMenu(*window.pages(), QStringLiteral(WORKBENCH_VERSION_TEXT));
     if (checkHelp) return CheckHelp(window);
     window.show();

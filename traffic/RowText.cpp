@@ -1,5 +1,6 @@
 #include "traffic/RowText.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "cctalk/HeaderNames.h"
@@ -21,6 +22,15 @@ std::string Fixed(double value, int decimals) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+// Timed by reads every stepMs, a latency is known only to that step: a request and reply heard in
+// one read are "< step"; otherwise the figure is rounded to the step.
+std::string LatencyText(double ms, int stepMs) {
+    if (stepMs <= 0) return Fixed(ms, 1) + " ms";
+    const long long steps = std::llround(ms / stepMs);
+    if (steps == 0) return "< " + Number(stepMs) + " ms";
+    return Number(steps * stepMs) + " ms";
 }
 
 bool Printable(std::span<const std::uint8_t> data) {
@@ -84,7 +94,9 @@ std::string CellText(const RowRef& ref, std::uint64_t seq, Column column) {
             return Number(row.header) + " " + std::string(name);
         }
         case Column::Data: {
-            const auto data = ref.data();
+            // A cut or skipped run has no frame to take data from: its bytes are what it holds.
+            const bool raw = row.kind() == FrameKind::Partial || row.kind() == FrameKind::Skipped;
+            const auto data = raw ? ref.bytes() : ref.data();
             std::string text;
             text.reserve(data.size() * 3 + data.size() + 4);
             static const char hex[] = "0123456789ABCDEF";
@@ -93,7 +105,7 @@ std::string CellText(const RowRef& ref, std::uint64_t seq, Column column) {
                 text += hex[b >> 4];
                 text += hex[b & 15];
             }
-            if (Printable(data)) {
+            if (!raw && Printable(data)) {
                 text += "  \"";
                 text.append(data.begin(), data.end());
                 text += '"';
@@ -107,7 +119,7 @@ std::string CellText(const RowRef& ref, std::uint64_t seq, Column column) {
         case Column::Answers: {
             if (row.requestBack == 0) return {};
             std::string text = "#" + Number(static_cast<long long>(seq - row.requestBack));
-            if (row.latencyMs >= 0) text += " in " + Fixed(row.latencyMs, 1) + " ms";
+            if (row.latencyMs >= 0) text += " in " + LatencyText(row.latencyMs, row.latencyStepMs);
             return text;
         }
         case Column::Count:

@@ -109,21 +109,24 @@ void TrafficCollector::take(std::vector<DecodedFrame>& frames) {
 void TrafficCollector::store(const DecodedFrame& frame, std::uint8_t flags) {
     std::int16_t topic = static_cast<std::int16_t>(frame.header);
     std::optional<std::uint64_t> requestSeq;
+    std::uint8_t latencyStep = m_heardStepMs;
     if (frame.requestIndex) {
         topic = -1;
         for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it)
             if (it->index == *frame.requestIndex) {
                 requestSeq = it->seq;
                 topic = it->header;
+                if (it->sent) latencyStep = 0;
                 break;
             }
         if (!requestSeq && frame.kind == FrameKind::Unanswered)
             topic = static_cast<std::int16_t>(frame.header);
         if (frame.kind == FrameKind::Reply && topic == kSimplePoll) flags |= kAnswersPoll;
     }
-    const std::uint64_t seq = m_store.append(frame, flags, topic, requestSeq);
+    const std::uint64_t seq = m_store.append(frame, flags, topic, requestSeq, latencyStep);
     if (frame.kind == FrameKind::Request) {
-        m_requests.push_back(Request{frame.index, seq, static_cast<std::int16_t>(frame.header)});
+        m_requests.push_back(
+            Request{frame.index, seq, static_cast<std::int16_t>(frame.header), (flags & kSent) != 0});
         if (m_requests.size() > kRequestsKept) m_requests.pop_front();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -45,6 +46,12 @@ public:
     // a whole capture leaves everything as it was and returns false with error set.
     bool openCapture(std::istream& in, std::string& error);
 
+    // Bytes a passive listener reads in one go carry the read's time alone, so the latency of a reply
+    // to a request this program did not send is known only to the listener's read interval.
+    static constexpr int kDefaultHeardStepMs = 10;
+    void setHeardStepMs(int ms) { m_heardStepMs = static_cast<std::uint8_t>(std::clamp(ms, 1, 255)); }
+    int heardStepMs() const { return m_heardStepMs; }
+
     const TrafficStore& store() const { return m_store; }
     // Bytes kept for the capture.
     std::size_t captureBytes() const { return m_bytes.size(); }
@@ -86,12 +93,14 @@ private:
     std::vector<cctalk::DecodedFrame> m_out;
     std::deque<Waiting> m_waiting;
     bool m_held = false;
+    std::uint8_t m_heardStepMs = kDefaultHeardStepMs;
     TrafficStore m_store;
     // Recent requests: the decoder's index and the row number it got, and its header.
     struct Request {
         std::uint64_t index;
         std::uint64_t seq;
         std::int16_t header;
+        bool sent;  // by this program, so its reply was timed byte by byte
     };
     std::deque<Request> m_requests;
 };

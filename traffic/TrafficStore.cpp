@@ -20,7 +20,7 @@ std::optional<std::size_t> DataWithin(const cctalk::DecodedFrame& frame) {
 TrafficStore::TrafficStore(std::size_t cap) : m_cap(std::max<std::size_t>(cap, 1)) {}
 
 std::uint64_t TrafficStore::append(const cctalk::DecodedFrame& frame, std::uint8_t flags, std::int16_t topic,
-                                   std::optional<std::uint64_t> requestSeq) {
+                                   std::optional<std::uint64_t> requestSeq, std::uint8_t latencyStepMs) {
     if (m_chunks.empty() || m_chunks.back()->rows.size() == kChunkRows) {
         auto chunk = std::make_unique<Chunk>();
         chunk->rows.reserve(kChunkRows);
@@ -50,6 +50,7 @@ std::uint64_t TrafficStore::append(const cctalk::DecodedFrame& frame, std::uint8
     row.kindCode = static_cast<std::uint8_t>(frame.kind);
     row.verdictCode = static_cast<std::uint8_t>(frame.checksum);
     row.flags = flags;
+    if (frame.latencyMs) row.latencyStepMs = latencyStepMs;
     chunk.rows.push_back(row);
     ++m_end;
 

@@ -34,6 +34,8 @@ struct TrafficRow {
     std::uint8_t kindCode = 0;     // a cctalk::FrameKind
     std::uint8_t verdictCode = 0;  // a cctalk::ChecksumVerdict
     std::uint8_t flags = 0;
+    // 0 when the latency was timed byte by byte; else the resolution in ms of the reads that timed it.
+    std::uint8_t latencyStepMs = 0;
 
     cctalk::FrameKind kind() const { return static_cast<cctalk::FrameKind>(kindCode); }
     cctalk::ChecksumVerdict checksum() const { return static_cast<cctalk::ChecksumVerdict>(verdictCode); }
@@ -64,8 +66,9 @@ public:
 
     // Appends a row for frame; requestSeq is the number of the row of the request it belongs to.
     // Returns the new row's number.
+    // latencyStepMs: see TrafficRow.
     std::uint64_t append(const cctalk::DecodedFrame& frame, std::uint8_t flags, std::int16_t topic,
-                         std::optional<std::uint64_t> requestSeq);
+                         std::optional<std::uint64_t> requestSeq, std::uint8_t latencyStepMs = 0);
     // seq must lie in [firstSeq(), endSeq()).
     RowRef row(std::uint64_t seq) const;
     void clear();

@@ -9,7 +9,10 @@ status=0
 # forbid FOLDER PATTERN: no source file under FOLDER includes a header matching PATTERN.
 forbid() {
     local folder="$1" pattern="$2" hits
-    hits=$(grep -rnE --include='*.cpp' --include='*.h' "#include \"($pattern)/" "$folder" 2>/dev/null)
+    # devices/ holds the Qt-free device layer and, in devices/page, the page over it: judged apart.
+    local skip=()
+    [ "$folder" = devices ] && skip=(--exclude-dir=page)
+    hits=$(grep -rnE "${skip[@]}" --include='*.cpp' --include='*.h' "#include \"($pattern)/" "$folder" 2>/dev/null)
     if [ -n "$hits" ]; then
         echo "$folder reaches up to $pattern:"
         echo "$hits"
@@ -17,7 +20,7 @@ forbid() {
     fi
 }
 
-pages='console|monitor|slave|simulation|display|traffic'
+pages='console|monitor|slave|simulation|display|traffic|devices/page'
 for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus devices; do
     forbid "$folder" app
 done
@@ -36,8 +39,16 @@ done
 forbid cctalk state
 forbid serial 'state|cctalk'
 # The pages stand side by side; only the machine simulation drives the console.
-for folder in console monitor slave display traffic; do
-    forbid "$folder" "$(echo "$pages" | sed "s/$folder|\?//; s/|$//")"
+for folder in console monitor slave display traffic devices/page; do
+    forbid "$folder" "$(echo "$pages" | sed "s#$folder|\?##; s/|$//")"
+done
+# The device layer below page "Uredjaji" stands on cctalk alone: no page, no widget, no Qt.
+for file in devices/*.h devices/*.cpp; do
+    [ -e "$file" ] || continue
+    if grep -nE '#include "(app|widgets|state|devices/page|'"$pages"')/|#include <Q' "$file"; then
+        echo "$file reaches above the device layer"
+        status=1
+    fi
 done
 
 # Qt-free cores include no Qt header at all.

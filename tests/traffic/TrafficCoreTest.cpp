@@ -176,6 +176,48 @@ TEST_F(HeardTraffic, FailuresCarryTheirWord) {
     EXPECT_FALSE(IsFailure(collector.store().row(0).row));
 }
 
+TEST_F(HeardTraffic, RowsOfCutAndSkippedBytesShowThemInHex) {
+    hear({4, 0, 1});  // cut short by the silence before the next read
+    nowMs += 500;
+    // A frame that fails its checksum and a stray byte, then a good frame: passed over, as one run.
+    Bytes noise = WithChecksum({7, 0, 1, 254});
+    noise.back() ^= 1;
+    noise.push_back(0x33);
+    const Bytes good = WithChecksum({2, 0, 1, 254});
+    noise.insert(noise.end(), good.begin(), good.end());
+    hear(noise);
+    nowMs += 2000;
+    collector.collect();
+    std::vector<std::string> rows;
+    for (std::uint64_t seq = 0; seq < 3; ++seq)
+        rows.push_back(CellText(collector.store().row(seq), seq, Column::State) + ": " +
+                       CellText(collector.store().row(seq), seq, Column::Data));
+    EXPECT_EQ(rows, (std::vector<std::string>{"partial: 04 00 01", "skipped: 07 00 01 FE FB 33", ": "}));
+}
+
+TEST_F(HeardTraffic, HeardLatencyIsShownOnlyToTheReadInterval) {
+    // Request and reply in one read carry no trace of the time between them.
+    Bytes both = WithChecksum({2, 0, 1, 254});
+    const Bytes reply = WithChecksum({1, 0, 2, 0});
+    both.insert(both.end(), reply.begin(), reply.end());
+    hear(both);
+    poll(3, 254);  // the reply a read later
+    hear(WithChecksum({4, 0, 1, 254}));
+    nowMs += 24;  // two reads and a bit: the monitor's reads wander around their interval
+    hear(WithChecksum({1, 0, 4, 0}));
+    collector.collect();
+    std::vector<std::string> answers;
+    for (std::uint64_t seq = 1; seq < collector.store().endSeq(); seq += 2)
+        answers.push_back(CellText(collector.store().row(seq), seq, Column::Answers));
+    EXPECT_EQ(answers, (std::vector<std::string>{"#0 in < 10 ms", "#2 in 10 ms", "#4 in 30 ms"}));
+
+    collector.clear();
+    collector.setHeardStepMs(50);
+    poll(5, 254);
+    collector.collect();
+    EXPECT_EQ(CellText(collector.store().row(1), 1, Column::Answers), "#0 in < 50 ms");
+}
+
 TEST_F(HeardTraffic, HeldRowsWaitAndComeOnRelease) {
     poll(2, 254);
     collector.collect();
@@ -202,7 +244,7 @@ TEST_F(HeardTraffic, TheCapDropsTheOldestRowsAChunkAtATime) {
     EXPECT_EQ(store.size(), 1808u);
     // Row 8192 is the request of poll 4096 (address 2 + 4096 % 200); its reply still names it.
     EXPECT_EQ(CellText(store.row(8192), 8192, Column::Route), "1 -> 98");
-    EXPECT_EQ(CellText(store.row(8193), 8193, Column::Answers), "#8192 in 10.0 ms");
+    EXPECT_EQ(CellText(store.row(8193), 8193, Column::Answers), "#8192 in 10 ms");
     EXPECT_EQ(CellText(store.row(9999), 9999, Column::Route), "201 -> 1");
     EXPECT_LT(store.memoryBytes(), TrafficStore::kChunkRows * (sizeof(TrafficRow) + 16));
 }

@@ -119,12 +119,14 @@ TEST_F(TrafficPageOnFakeLine, CaptureSavedAndOpenedShowsTheSameRowsAndABadFileIs
     PollTwice();
     const int rows = traffic.model().rowCount();
     ASSERT_EQ(rows, 5);
-    // The capture keeps the bytes and their times, not who sent them: every column but "sent" returns.
+    // The capture keeps the bytes and their times, not who sent them: every column returns but "sent"
+    // and the latencies, which read as heard ones, known to a monitor read.
     std::vector<QStringList> live;
     for (int r = 0; r < rows; ++r) {
         QStringList texts;
         for (int c = 0; c < static_cast<int>(Column::Count); ++c)
-            if (c != static_cast<int>(Column::Sent)) texts << cell(r, static_cast<Column>(c));
+            if (c != static_cast<int>(Column::Sent) && c != static_cast<int>(Column::Answers))
+                texts << cell(r, static_cast<Column>(c));
         live.push_back(texts);
     }
     QTemporaryDir dir;
@@ -137,9 +139,11 @@ TEST_F(TrafficPageOnFakeLine, CaptureSavedAndOpenedShowsTheSameRowsAndABadFileIs
     for (int r = 0; r < rows; ++r) {
         QStringList texts;
         for (int c = 0; c < static_cast<int>(Column::Count); ++c)
-            if (c != static_cast<int>(Column::Sent)) texts << cell(r, static_cast<Column>(c));
+            if (c != static_cast<int>(Column::Sent) && c != static_cast<int>(Column::Answers))
+                texts << cell(r, static_cast<Column>(c));
         EXPECT_EQ(texts, live[static_cast<std::size_t>(r)]);
     }
+    EXPECT_EQ(cell(2, Column::Answers), "#1 in < 10 ms");
     EXPECT_TRUE(errors.isEmpty());
 
     QFile bad(QDir(dir.path()).filePath("notes.txt"));

@@ -1,0 +1,204 @@
+#include "devices/page/DevicesPage.h"
+
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "devices/DeviceLink.h"
+#include "devices/page/BillPanel.h"
+#include "devices/page/CoinPanel.h"
+#include "devices/page/DeviceSession.h"
+#include "devices/page/HopperPanel.h"
+
+namespace {
+constexpr int kOtherPanel = 0;
+constexpr int kCoinPanel = 1;
+constexpr int kBillPanel = 2;
+constexpr int kHopperPanel = 3;
+constexpr std::uint8_t kRequestCategory = 245;
+
+QLabel* NamedLabel(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(accessibleName);
+    return label;
+}
+
+void Show(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleDescription(text);
+}
+
+QString IdentityText(const cctalk::DeviceIdentity& id) {
+    QStringList parts;
+    const auto add = [&](const char* prefix, const std::optional<std::string>& field) {
+        if (field && !field->empty()) parts << QLatin1String(prefix) + QString::fromStdString(*field);
+    };
+    add("", id.manufacturer);
+    add("", id.category);
+    add("", id.product);
+    add("build ", id.buildCode);
+    if (id.serial) parts << QStringLiteral("serial %1").arg(*id.serial);
+    add("software ", id.softwareRevision);
+    return parts.isEmpty() ? QStringLiteral("(no identity read)") : parts.join(QStringLiteral("  "));
+}
+}  // namespace
+
+DevicesPage::DevicesPage(QWidget* page, cctalk::Link& link) : page(page) {
+    Status = NamedLabel(page, "DeviceStatus", QStringLiteral("Device status"));
+    m_session = std::make_unique<DeviceSession>(page, link, Status);
+    build();
+}
+
+DevicesPage::~DevicesPage() = default;
+
+void DevicesPage::build() {
+    Address = new QLineEdit(QStringLiteral("2"), page);
+    Address->setObjectName(QStringLiteral("DeviceAddress"));
+    Address->setAccessibleName(QStringLiteral("Device address"));
+    Address->setValidator(new QIntValidator(2, 255, Address));
+    Address->setMaximumWidth(48);
+    auto* addressLabel = new QLabel(QStringLiteral("&Address:"), page);
+    addressLabel->setBuddy(Address);
+    Connect = new QPushButton(QStringLiteral("Connect"), page);
+    Connect->setObjectName(QStringLiteral("DeviceConnect"));
+    Connect->setAccessibleName(QStringLiteral("Connect"));
+    Identity = NamedLabel(page, "DeviceIdentity", QStringLiteral("Device identity"));
+    SelfCheck = NamedLabel(page, "DeviceSelfCheck", QStringLiteral("Device self-check"));
+
+    Panels = new QStackedWidget(page);
+    Panels->setObjectName(QStringLiteral("DevicePanels"));
+    Panels->addWidget(new QWidget);  // any other kind: identity and self-check only
+    auto* coinPanel = new QWidget;
+    coinPanel->setObjectName(QStringLiteral("CoinPanel"));
+    auto* billPanel = new QWidget;
+    billPanel->setObjectName(QStringLiteral("BillPanel"));
+    auto* hopperPanel = new QWidget;
+    hopperPanel->setObjectName(QStringLiteral("HopperPanel"));
+    Panels->addWidget(coinPanel);
+    Panels->addWidget(billPanel);
+    Panels->addWidget(hopperPanel);
+    m_coin = std::make_unique<CoinPanel>(coinPanel, *m_session);
+    m_bill = std::make_unique<BillPanel>(billPanel, *m_session);
+    m_hopper = std::make_unique<HopperPanel>(hopperPanel, *m_session);
+
+    auto* connectRow = new QHBoxLayout;
+    connectRow->addWidget(addressLabel);
+    connectRow->addWidget(Address);
+    connectRow->addWidget(Connect);
+    connectRow->addWidget(Identity, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(connectRow);
+    layout->addWidget(SelfCheck);
+    layout->addWidget(Panels, 1);
+    layout->addWidget(Status);
+
+    QWidget::setTabOrder(Address, Connect);
+    QWidget::setTabOrder(Connect, m_coin->firstControl());
+    QWidget::setTabOrder(m_coin->lastControl(), m_bill->firstControl());
+    QWidget::setTabOrder(m_bill->lastControl(), m_hopper->firstControl());
+
+    m_session->onPollingChanged = [this](bool on) {
+        const QString text = on ? QStringLiteral("Stop") : QStringLiteral("Start");
+        for (QPushButton* b : {m_coin->StartStop, m_bill->StartStop}) {
+            b->setText(text);
+            b->setAccessibleName(text);
+        }
+        m_hopper->EmergencyStop->setEnabled(true);
+    };
+    QObject::connect(Connect, &QPushButton::clicked, page, [this] { ConnectClick(); });
+    QObject::connect(Address, &QLineEdit::returnPressed, page, [this] { ConnectClick(); });
+}
+
+void DevicesPage::ConnectClick() {
+    m_session->reset();
+    m_coin->detach();
+    m_bill->detach();
+    m_hopper->detach();
+    m_kind = Kind::None;
+    Panels->setCurrentIndex(kOtherPanel);
+    Show(Identity, {});
+    Show(SelfCheck, {});
+    bool ok = false;
+    const int address = Address->text().toInt(&ok);
+    if (!ok || address < 2 || address > 255) {
+        m_session->say(QStringLiteral("The address is a number 2..255"));
+        return;
+    }
+    if (!m_session->portOpen()) {
+        m_session->say(QStringLiteral("No port is open: open one on page \"CCTalk\""));
+        return;
+    }
+    m_session->say(QStringLiteral("Connecting to %1").arg(address));
+    const auto a = static_cast<std::uint8_t>(address);
+    m_session->enqueue([this, a] {
+        devices::Device device(m_session->link(), a);
+        const auto reply = device.ask(kRequestCategory);
+        if (!reply.ok()) {
+            m_session->say(QStringLiteral("Address %1: %2")
+                               .arg(a)
+                               .arg(QLatin1String(devices::OutcomeText(reply.outcome))));
+            return;
+        }
+        connected(a, std::string(reply.value.begin(), reply.value.end()));
+    });
+}
+
+void DevicesPage::connected(std::uint8_t address, const std::string& category) {
+    // The identity and the device's own test come first, whatever its kind.
+    m_session->enqueue([this, address] {
+        devices::Device device(m_session->link(), address);
+        Show(Identity, IdentityText(device.identity()));
+    });
+    m_session->enqueue([this, address] {
+        devices::Device device(m_session->link(), address);
+        const auto check = device.selfCheck();
+        if (!check.ok()) {
+            Show(SelfCheck,
+                 QStringLiteral("Self-check: ") + QLatin1String(devices::OutcomeText(check.outcome)));
+            return;
+        }
+        QString text = QStringLiteral("Self-check: ") + QString::fromStdString(check.value.name);
+        if (check.value.extra) text += QStringLiteral(" (%1)").arg(*check.value.extra);
+        Show(SelfCheck, text);
+    });
+    const devices::DeviceCategory kind = devices::CategoryOf(category);
+    if (kind == devices::DeviceCategory::Other) {
+        m_kind = Kind::Other;
+        m_session->enqueue([this, address, category] {
+            m_session->say(QStringLiteral("Address %1 is a %2: identity and self-check only")
+                               .arg(address)
+                               .arg(QString::fromStdString(category)));
+        });
+        return;
+    }
+    m_session->enqueue([this, address] {
+        devices::Device device(m_session->link(), address);
+        const auto priority = device.pollingPriority();
+        m_session->setPollInterval(priority.ok() && priority.value.intervalMs
+                                       ? *priority.value.intervalMs
+                                       : DeviceSession::kDefaultPollMs);
+    });
+    switch (kind) {
+        case devices::DeviceCategory::CoinAcceptor:
+            m_kind = Kind::CoinAcceptor;
+            Panels->setCurrentIndex(kCoinPanel);
+            m_coin->attach(address);
+            break;
+        case devices::DeviceCategory::BillValidator:
+            m_kind = Kind::BillValidator;
+            Panels->setCurrentIndex(kBillPanel);
+            m_bill->attach(address);
+            break;
+        default:
+            m_kind = Kind::Hopper;
+            Panels->setCurrentIndex(kHopperPanel);
+            m_hopper->attach(address);
+            break;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cctalk/Transact.h"
+
+class BillPanel;
+class CoinPanel;
+class DeviceSession;
+class HopperPanel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+
+// Page "Uredjaji": an address and "Connect", then the panel for the kind of device that answers
+// (coin acceptor, bill validator, hopper) or, for any other kind, its identity and self-check. It
+// runs on the console's link, so its frames show on page "Promet" as the console's do.
+class DevicesPage {
+public:
+    enum class Kind { None, CoinAcceptor, BillValidator, Hopper, Other };
+
+    DevicesPage(QWidget* page, cctalk::Link& link);
+    ~DevicesPage();
+
+    void ConnectClick();
+    Kind kind() const { return m_kind; }
+    DeviceSession& session() { return *m_session; }
+    CoinPanel& coin() { return *m_coin; }
+    BillPanel& bill() { return *m_bill; }
+    HopperPanel& hopper() { return *m_hopper; }
+
+    QWidget* page;
+    QLineEdit* Address = nullptr;
+    QPushButton* Connect = nullptr;
+    QLabel* Identity = nullptr;
+    QLabel* SelfCheck = nullptr;
+    QLabel* Status = nullptr;
+    QStackedWidget* Panels = nullptr;
+
+private:
+    void build();
+    void connected(std::uint8_t address, const std::string& category);
+
+    Kind m_kind = Kind::None;
+    std::unique_ptr<DeviceSession> m_session;
+    std::unique_ptr<CoinPanel> m_coin;
+    std::unique_ptr<BillPanel> m_bill;
+    std::unique_ptr<HopperPanel> m_hopper;
+};

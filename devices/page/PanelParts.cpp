@@ -1,0 +1,63 @@
+#include "devices/page/PanelParts.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace panel_parts {
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(text);
+    return button;
+}
+
+QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setAccessibleName(text);
+    return box;
+}
+
+QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName,
+                    const QStringList& titles) {
+    auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
+    table->setObjectName(QLatin1String(name));
+    table->setAccessibleName(accessibleName);
+    table->setHorizontalHeaderLabels(titles);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setTabKeyNavigation(false);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(18);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void SetCheckCell(QTableWidget* table, int row, int column, std::optional<bool> checked) {
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        table->setItem(row, column, item);
+    }
+    Qt::ItemFlags flags = Qt::ItemIsSelectable;
+    if (checked) flags |= Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    item->setFlags(flags);
+    item->setCheckState(checked.value_or(false) ? Qt::Checked : Qt::Unchecked);
+    item->setText(checked ? (*checked ? QStringLiteral("enabled") : QStringLiteral("inhibited"))
+                          : QStringLiteral("?"));
+}
+
+void SetTextCell(QTableWidget* table, int row, int column, const QString& text) {
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        table->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+}  // namespace panel_parts
