@@ -1,12 +1,15 @@
 #include "cli/TrafficCommands.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "cctalk/Capture.h"
 #include "cctalk/TrafficFormat.h"
 #include "cli/CliRun.h"
+#include "cli/PcapWriter.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
@@ -16,7 +19,8 @@ namespace cli {
 namespace {
 
 bool TakesValue(const std::string& arg) {
-    return arg == "--port" || arg == "--baud" || arg == "--format" || arg == "--duration" || arg == "--capture";
+    return arg == "--port" || arg == "--baud" || arg == "--format" || arg == "--duration" ||
+           arg == "--capture" || arg == "--pcap";
 }
 
 int BaudCode(const std::string& text) {
@@ -26,6 +30,23 @@ int BaudCode(const std::string& text) {
     for (int code = 0; code < 10; ++code)
         if (serial::BaudRateOfCode(code) == rate) return code;
     return -1;
+}
+
+// Seconds with milliseconds, as the time column of the text form shows them.
+std::string SecondsText(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", ms / 1000.0);
+    return text;
+}
+
+// The local wall-clock time, so a gone port can be matched with other logs of the machine.
+std::string ClockText(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
 }  // namespace
@@ -44,14 +65,16 @@ bool IsTrafficCommand(const std::vector<std::string>& args) {
 
 std::string TrafficUsage() {
     return "       cctalk [--port PORT] [--baud RATE] monitor [--format text|jsonl] [--duration S] "
-           "[--capture FILE]\n"
-           "       cctalk decode FILE [--format text|jsonl]\n";
+           "[--capture FILE] [--pcap OUT]\n"
+           "       cctalk decode FILE [--format text|jsonl] [--pcap OUT]\n";
 }
 
 std::string TrafficHelp() {
     return "monitor listens without sending and prints each decoded frame (--format text or jsonl) until\n"
-           "Ctrl+C or --duration seconds, then exits 0; --capture FILE also records every byte with its\n"
-           "time. decode prints a capture's frames as the live run did; a damaged or foreign file exits 2.\n";
+           "Ctrl+C or --duration seconds, then exits 0 (1 when the port goes away, said on stderr with the\n"
+           "time); --capture FILE also records every byte with its time. decode prints a capture's frames\n"
+           "as the live run did; a damaged or foreign file exits 2. --pcap OUT writes the records for\n"
+           "Wireshark too (link type USER0, read by the cctalk.lua dissector).\n";
 }
 
 bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error) {
@@ -92,6 +115,8 @@ bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& c
                     error = "--duration needs a number of seconds above 0, not '" + value + "'";
                     return false;
                 }
+            } else if (arg == "--pcap") {
+                command.pcap = value;
             } else {
                 command.capture = value;
                 captureGiven = true;
@@ -122,7 +147,8 @@ bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& c
     } else {
         command.kind = TrafficCommand::Kind::Decode;
         if (words.size() != 2) {
-            error = words.size() < 2 ? "decode: missing FILE" : "decode takes one FILE, not '" + words[2] + "'";
+            error =
+                words.size() < 2 ? "decode: missing FILE" : "decode takes one FILE, not '" + words[2] + "'";
             return false;
         }
         command.file = words[1];
@@ -137,10 +163,16 @@ bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& c
 void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand::Format format,
                  std::ostream& out) {
     for (const cctalk::DecodedFrame& f : frames)
-        out << (format == TrafficCommand::Format::Text ? cctalk::FormatText(f) : cctalk::FormatJson(f)) << '\n';
+        out << (format == TrafficCommand::Format::Text ? cctalk::FormatText(f) : cctalk::FormatJson(f))
+            << '\n';
 }
 
-std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out) {
+static void WritePcap(const std::vector<cctalk::DecodedFrame>& frames, PcapWriter& pcap) {
+    for (const cctalk::DecodedFrame& f : frames) pcap.write(f);
+}
+
+std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out,
+                          PcapWriter* pcap) {
     cctalk::CaptureReader reader(in);
     cctalk::TrafficDecoder decoder;
     std::vector<cctalk::DecodedFrame> frames;
@@ -149,11 +181,13 @@ std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::
     while (reader.next(timeMs, bytes)) {
         decoder.feed(timeMs, bytes.data(), bytes.size(), frames);
         WriteFrames(frames, format, out);
+        if (pcap) WritePcap(frames, *pcap);
         frames.clear();
     }
     if (!reader.error().empty()) return reader.error();
     decoder.finish(reader.endMs(), frames);
     WriteFrames(frames, format, out);
+    if (pcap) WritePcap(frames, *pcap);
     return {};
 }
 
@@ -165,10 +199,22 @@ int RunDecode(const TrafficCommand& command, std::ostream& out, std::ostream& er
         err << "cctalk: cannot read " << command.file << '\n';
         return 2;
     }
-    const std::string error = DecodeCapture(in, command.format, out);
+    PcapWriter pcap;
+    std::string error;
+    if (!command.pcap.empty() && !pcap.open(command.pcap, true, 0, error)) {
+        err << "cctalk: " << error << '\n';
+        return 2;
+    }
+    error = DecodeCapture(in, command.format, out, command.pcap.empty() ? nullptr : &pcap);
     out.flush();
     if (!error.empty()) {
+        // The pcap of a damaged capture is dropped whole rather than left looking complete.
+        pcap.discard();
         err << "cctalk: " << command.file << ": " << error << '\n';
+        return 2;
+    }
+    if (!pcap.commit(error)) {
+        err << "cctalk: " << error << '\n';
         return 2;
     }
     return 0;
@@ -188,8 +234,20 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
     cctalk::CaptureWriter capture;
     if (!command.capture.empty()) {
         std::string error;
-        if (!capture.open(command.capture, static_cast<std::uint32_t>(serial::BaudRateOfCode(command.baudCode)),
-                          error)) {
+        if (!capture.open(command.capture,
+                          static_cast<std::uint32_t>(serial::BaudRateOfCode(command.baudCode)), error)) {
+            err << "cctalk: " << error << '\n';
+            return 2;
+        }
+    }
+    PcapWriter pcap;
+    if (!command.pcap.empty()) {
+        std::string error;
+        // Written as it comes and flushed with the capture, so a run cut short still leaves a pcap.
+        const auto wallUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        if (!pcap.open(command.pcap, false, wallUs, error)) {
             err << "cctalk: " << error << '\n';
             return 2;
         }
@@ -209,13 +267,22 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
     std::vector<std::uint8_t> bytes;
     double lastFlushMs = 0;
     double t = 0;
+    bool portGone = false;
     for (;;) {
         sio.SioWaitRx(port, 10);
         t = now();
         if (stop() || (endMs >= 0 && t >= endMs)) break;
+        // A line closes itself when its device goes away (an unplugged adapter, a killed bus);
+        // listening on would only ever hear silence.
+        const serial::Line* line = sio.line(port);
+        if (!line || !line->isOpen()) {
+            portGone = true;
+            break;
+        }
         bytes.clear();
         // Bounded, so a line that never stops still lets the clock and the stop request be seen.
-        for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n) bytes.push_back(static_cast<std::uint8_t>(b));
+        for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n)
+            bytes.push_back(static_cast<std::uint8_t>(b));
         if (bytes.empty()) {
             decoder.advance(t, frames);
         } else {
@@ -225,18 +292,32 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
         if (!frames.empty()) {
             WriteFrames(frames, command.format, out);
             out.flush();
+            WritePcap(frames, pcap);
             frames.clear();
         }
-        if (capture.isOpen() && t - lastFlushMs > 1000) {
-            capture.flush();
+        if (t - lastFlushMs > 1000) {
+            if (capture.isOpen()) capture.flush();
+            pcap.flush();
             lastFlushMs = t;
         }
     }
     decoder.finish(t, frames);
     WriteFrames(frames, command.format, out);
+    WritePcap(frames, pcap);
     out.flush();
+    std::string pcapError;
+    if (!pcap.commit(pcapError)) {
+        err << "cctalk: " << pcapError << '\n';
+        return 1;
+    }
     if (capture.isOpen() && !capture.close(t)) {
         err << "cctalk: the capture " << command.capture << " could not be written whole\n";
+        return 1;
+    }
+    if (portGone) {
+        err << "cctalk: serial port " << command.port << " is gone (device unplugged or closed) after "
+            << SecondsText(t) << " s of monitoring, at " << ClockText(std::chrono::system_clock::now())
+            << '\n';
         return 1;
     }
     return 0;
