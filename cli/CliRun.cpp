@@ -1,7 +1,5 @@
 #include "cli/CliRun.h"
 
-#include "cli/TrafficCommands.h"
-
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <chrono>
@@ -10,6 +8,8 @@
 
 #include "cctalk/Commands.h"
 #include "cli/CliScan.h"
+#include "cli/LogicAnalyserImport.h"
+#include "cli/TrafficCommands.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 
@@ -155,6 +155,7 @@ void ListPorts(std::ostream& out) {
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {
+    if (IsImportCommand(args)) return RunImportCli(args, out, err);
     if (IsTrafficCommand(args)) return RunTrafficCli(args, out, err, [] { return false; });
     const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.ok) {

@@ -164,6 +164,36 @@ int RunImport(const ImportCommand& command, std::ostream& out, std::ostream& err
 
 namespace cli {
 
+namespace {
+
+bool ImportTakesValue(const std::string& arg) {
+    return arg == "--from" || arg == "--channel" || arg == "--baud" || arg == "--output" || arg == "--port";
+}
+
+}  // namespace
+
+bool IsImportCommand(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (ImportTakesValue(args[i])) {
+            ++i;
+            continue;
+        }
+        if (!args[i].empty() && args[i][0] == '-') continue;
+        return args[i] == "import";
+    }
+    return false;
+}
+
+int RunImportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ImportCommand command;
+    std::string error;
+    if (!ParseImportCommand(args, command, error)) {
+        err << "cctalk: " << error << '\n' << ImportUsage();
+        return 2;
+    }
+    return RunImport(command, out, err);
+}
+
 std::string ImportUsage() {
     return "       cctalk import --from sigrok FILE.sr --channel NAME [--baud RATE] --output FILE.cap\n"
            "       cctalk import --from saleae FILE.csv [--baud RATE] --output FILE.cap\n";

@@ -5,6 +5,7 @@
 
 #include "WorkbenchVersion.h"
 #include "cli/CliRun.h"
+#include "cli/LogicAnalyserImport.h"
 #include "cli/TrafficCommands.h"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         std::cout << "cctalk " << WORKBENCH_VERSION_TEXT << '\n';
         return 0;
     }
+    if (cli::IsImportCommand(args)) return cli::RunImportCli(args, std::cout, std::cerr);
     if (cli::IsTrafficCommand(args))
         return cli::RunTrafficCli(args, std::cout, std::cerr, [] { return g_stop != 0; });
     return cli::RunCli(args, std::cout, std::cerr, &g_stop);

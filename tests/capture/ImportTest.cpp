@@ -7,6 +7,7 @@
 
 #include "cctalk/Capture.h"
 #include "cctalk/LogicImport.h"
+#include "cli/CliRun.h"
 #include "cli/LogicAnalyserImport.h"
 #include "tests/capture/CaptureTestSupport.h"
 
@@ -168,6 +169,42 @@ TEST(SigrokImport, SynthesisedUartWaveformComesBackWithItsBytesAndTimes) {
         EXPECT_FALSE(Exists(bad.output));
     }
     for (const auto& path : {bin, sr, command.output}) std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The command line reaches the import and refuses incomplete requests with exit 2.
+TEST(ImportCommandLine, RunsFromTheCctalkCommandLineAndRefusesWhatIsMissing) {
+    const std::string csv = capturetest::TempPath("cli.csv"), cap = capturetest::TempPath("cli.cap");
+    std::ofstream(csv) << "start_time,data\n0.001,0x02\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"import", "--from", "saleae", csv, "--output", cap}, 0, "imported 1 bytes into " + cap},
+        {{"import", csv, "--output", cap}, 2, "cctalk: import: --from sigrok or --from saleae is needed"},
+        {{"import", "--from", "saleae", csv}, 2, "cctalk: import: --output FILE.cap is needed"},
+        {{"import", "--from", "sigrok", csv, "--output", cap},
+         2,
+         "cctalk: import --from sigrok: --channel NAME is needed"},
+        {{"import", "--from", "vcd", csv, "--output", cap},
+         2,
+         "cctalk: --from takes sigrok or saleae, not 'vcd'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunCli(c.args, out, err), c.exitCode);
+        const std::string text = c.exitCode == 0 ? out.str() : err.str();
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine);
+        EXPECT_EQ(capturetest::Exists(cap), c.exitCode == 0);
+        std::remove(cap.c_str());
+    }
+    std::remove(csv.c_str());
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ TEST(TrafficProcess, MonitorEndsWithExit1WhenItsPortGoesAway) {
     const std::string capture = ::testing::TempDir() + "traffic_gone_" + tag;
     const std::string errPath = capture + ".err";
 
-    Child monitor({CCTALK_PROGRAM, "--port", bus.link(), "--baud", "9600", "monitor", "--capture", capture},
+    const std::string pcap = capture + ".pcap";
+    Child monitor({CCTALK_PROGRAM, "--port", bus.link(), "--baud", "9600", "monitor", "--capture", capture,
+                   "--pcap", pcap},
                   errPath);
     ASSERT_TRUE(monitor.started());
     std::string line;
@@ -177,6 +179,11 @@ TEST(TrafficProcess, MonitorEndsWithExit1WhenItsPortGoesAway) {
     std::vector<std::string> none;
     EXPECT_EQ(decode.stop(0, none, 5000), 0) << "the capture was not finished";
     EXPECT_FALSE(decoded.empty());
-    std::remove(capture.c_str());
-    std::remove(errPath.c_str());
+    // The pcap holds its head (24 bytes) and at least the first record, as the monitor printed it.
+    std::ifstream pcapIn(pcap, std::ios::binary);
+    std::stringstream pcapBytes;
+    pcapBytes << pcapIn.rdbuf();
+    EXPECT_EQ(pcapBytes.str().substr(0, 4), std::string("\xD4\xC3\xB2\xA1"));
+    EXPECT_GT(pcapBytes.str().size(), 24u + 16u + 16u);
+    for (const auto& path : {capture, errPath, pcap}) std::remove(path.c_str());
 }
