@@ -238,6 +238,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             o.masterPoll = address;
         } else if (a == "--traffic") {
             o.traffic = true;
+        } else if (a == "--replay") {
+            ok = value(o.replay) && !o.replay.empty();
+        } else if (a == "--loop") {
+            o.loop = true;
         } else if (a == "--interval") {
             timeError = time({"--interval", false}, o.masterIntervalMs);
         } else {
@@ -247,6 +251,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         if (!ok) return "bad or missing value for " + a;
     }
     if (o.traffic && o.masterPoll) return "--traffic and --master both play the controller; give one";
+    if (o.loop && o.replay.empty()) return "--loop belongs to --replay FILE";
     return std::nullopt;
 }
 
@@ -309,6 +314,8 @@ std::string Usage() {
            "  --master ADDR       play the machine's controller, simple-polling ADDR for the host\n"
            "  --interval MS       master and traffic mode: time between frames (default 250)\n"
            "  --traffic           play a busy machine's controller and log the line decoded\n"
+           "  --replay FILE       play the devices of a capture in place of the simulated ones\n"
+           "  --loop              replay: after a request's last recorded answer, start again\n"
            "  --version           print the version and exit\n"
            "  -h, --help          print this text and exit\n";
 }

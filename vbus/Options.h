@@ -32,6 +32,8 @@ struct Options {
     std::optional<std::uint8_t> masterPoll;
     double masterIntervalMs = 250;
     bool traffic = false;  // play a busy machine controller; the log is the decoded line
+    std::string replay;    // a capture whose devices answer in place of the simulated ones
+    bool loop = false;     // replay: after a request's last recorded answer, start again from its first
 };
 
 // Fills options from the arguments (argv[0] skipped); the error text when one is not understood.

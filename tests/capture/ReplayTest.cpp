@@ -9,6 +9,7 @@
 #include "vbus/Bus.h"
 #include "vbus/LineEngine.h"
 #include "vbus/Replay.h"
+#include "vbus/VbusProcess.h"
 
 namespace {
 
@@ -101,6 +102,50 @@ TEST(Replay, CapturesThatCannotBePlayedAreRefusedWithTheReason) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_FALSE(error.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The real cctalk-vbus replaying a capture to the real cctalk: the recorded answers in order,
+// silence for an unknown address, the count when the bus stops; a capture with no replies refused.
+TEST(ReplayProcess, CctalkSeesTheRecordedDevicesThroughTheVirtualBus) {
+    const std::string capture = WriteCapture("replay_process", kRecorded, 5000);
+    const std::string link = "/tmp/cctalk-vbus-replay-" + std::to_string(getpid());
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--replay", capture, "--link", link});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    struct Step {
+        std::vector<std::string> send;
+        int exitCode;
+        std::string out;
+    };
+    const Step steps[] = {
+        {{"2", "254"}, 0, "status 0x20 ack\nreply 1 0 2 0 253\n"},
+        {{"2", "254"}, 1, "status 0x40 nack\nreply 1 0 2 5 248\n"},
+        {{"2", "245"}, 0, "status 0x20 ack\nreply 1 2 2 0 79 75 97\n"},
+        {{"9", "254"}, 1, "status 0x90 timeout bad-address\n"},
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> argv{CCTALK_PROGRAM, "--port", link, "send"};
+        argv.insert(argv.end(), s.send.begin(), s.send.end());
+        const ProgramResult run = RunProgram(argv);
+        EXPECT_EQ(run.exitCode, s.exitCode) << run.err;
+        EXPECT_EQ(run.out, s.out);
+    }
+    EXPECT_EQ(bus.stop(), 0);
+    std::string last;
+    while (auto line = bus.readLine(1000)) last = *line;
+    EXPECT_EQ(last, "replay: 3 requests played from the capture, 1 unknown requests left unanswered");
+
+    const std::string requestsOnly = WriteCapture("replay_refused", {{0, kPoll2}}, 3000);
+    const ProgramResult refused = RunProgram({CCTALK_VBUS, "--replay", requestsOnly, "--link", link + "x"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "cctalk-vbus: " + requestsOnly +
+                               ": the capture holds no replies, so there is nothing "
+                               "to play (was it recorded with the devices on the line?)\n");
+    std::remove(capture.c_str());
+    std::remove(requestsOnly.c_str());
 }
 
 }  // namespace
