@@ -1,5 +1,8 @@
 #include "cli/CliRun.h"
 
+#include "cli/LogicAnalyserImport.h"
+#include "cli/TrafficCommands.h"
+
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <chrono>
@@ -8,8 +11,6 @@
 
 #include "cctalk/Commands.h"
 #include "cli/CliScan.h"
-#include "cli/LogicAnalyserImport.h"
-#include "cli/TrafficCommands.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 

@@ -147,8 +147,7 @@ bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& c
     } else {
         command.kind = TrafficCommand::Kind::Decode;
         if (words.size() != 2) {
-            error =
-                words.size() < 2 ? "decode: missing FILE" : "decode takes one FILE, not '" + words[2] + "'";
+            error = words.size() < 2 ? "decode: missing FILE" : "decode takes one FILE, not '" + words[2] + "'";
             return false;
         }
         command.file = words[1];
@@ -163,8 +162,7 @@ bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& c
 void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand::Format format,
                  std::ostream& out) {
     for (const cctalk::DecodedFrame& f : frames)
-        out << (format == TrafficCommand::Format::Text ? cctalk::FormatText(f) : cctalk::FormatJson(f))
-            << '\n';
+        out << (format == TrafficCommand::Format::Text ? cctalk::FormatText(f) : cctalk::FormatJson(f)) << '\n';
 }
 
 static void WritePcap(const std::vector<cctalk::DecodedFrame>& frames, PcapWriter& pcap) {
@@ -234,8 +232,8 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
     cctalk::CaptureWriter capture;
     if (!command.capture.empty()) {
         std::string error;
-        if (!capture.open(command.capture,
-                          static_cast<std::uint32_t>(serial::BaudRateOfCode(command.baudCode)), error)) {
+        if (!capture.open(command.capture, static_cast<std::uint32_t>(serial::BaudRateOfCode(command.baudCode)),
+                          error)) {
             err << "cctalk: " << error << '\n';
             return 2;
         }
@@ -281,8 +279,7 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
         }
         bytes.clear();
         // Bounded, so a line that never stops still lets the clock and the stop request be seen.
-        for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n)
-            bytes.push_back(static_cast<std::uint8_t>(b));
+        for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n) bytes.push_back(static_cast<std::uint8_t>(b));
         if (bytes.empty()) {
             decoder.advance(t, frames);
         } else {

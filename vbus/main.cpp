@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "WorkbenchVersion.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
 #include "vbus/Bus.h"
 #include "vbus/LineEngine.h"
 #include "vbus/MasterDriver.h"
 #include "vbus/Options.h"
 #include "vbus/Replay.h"
 #include "vbus/TrafficDriver.h"
+#include "cctalk/TrafficDecoder.h"
+#include "cctalk/TrafficFormat.h"
 
 namespace {
 
