@@ -30,15 +30,4 @@ cctalk::LogicImport ImportSigrok(const std::string& file, const std::string& cha
 // nothing left at the output then. A summary line on out when done.
 int RunImport(const ImportCommand& command, std::ostream& out, std::ostream& err);
 
-// Reads the words after "import"; the error line when they are wrong.
-bool ParseImportCommand(const std::vector<std::string>& args, ImportCommand& command, std::string& error);
-
-// True when the first word that is not an option or an option's value is "import".
-bool IsImportCommand(const std::vector<std::string>& args);
-// Parses and runs: usage errors exit 2 with one line and the usage.
-int RunImportCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-std::string ImportUsage();
-std::string ImportHelp();
-
 }  // namespace cli
