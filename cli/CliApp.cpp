@@ -84,6 +84,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddBillsCommand(app, context);
     AddPayoutCommand(app, context);
     AddSelfCheckCommand(app, context);
+    AddImportCommand(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {

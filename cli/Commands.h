@@ -19,5 +19,6 @@ void AddInhibitCommand(CLI::App& app, CliContext& context);    // InhibitCommand
 void AddCreditsCommand(CLI::App& app, CliContext& context);    // CreditsCommand.cpp
 void AddBillsCommand(CLI::App& app, CliContext& context);      // CreditsCommand.cpp
 void AddPayoutCommand(CLI::App& app, CliContext& context);     // PayoutCommand.cpp
+void AddImportCommand(CLI::App& app, CliContext& context);     // ImportCommand.cpp
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "cctalk/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "cli/PcapWriter.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 
@@ -18,7 +21,7 @@ namespace cli {
 bool IsTrafficCommand(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--port" || args[i] == "--baud" || args[i] == "--format" || args[i] == "--duration" ||
-            args[i] == "--capture") {
+            args[i] == "--capture" || args[i] == "--pcap") {
             ++i;
             continue;
         }
@@ -42,20 +45,44 @@ std::string ReadFormat(const std::string& text, TrafficCommand::Format& format) 
     return {};
 }
 
+// Seconds with milliseconds, as the time column of the text form shows them.
+std::string SecondsText(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", ms / 1000.0);
+    return text;
+}
+
+// The local wall-clock time, so a gone port can be matched with other logs of the machine.
+std::string ClockText(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+void WritePcap(const std::vector<cctalk::DecodedFrame>& frames, PcapWriter& pcap) {
+    for (const cctalk::DecodedFrame& f : frames) pcap.write(f);
+}
+
 }  // namespace
 
 void AddMonitorCommand(CLI::App& app, CliContext& context) {
     CLI::App* monitor = AddCommand(
         app, context, "monitor",
-        {"cctalk [--port PORT] [--baud RATE] monitor [--format text|jsonl] [--duration S] [--capture FILE]"},
+        {"cctalk [--port PORT] [--baud RATE] monitor [--format text|jsonl] [--duration S] [--capture FILE]",
+         "       [--pcap OUT]"},
         "monitor listens without sending and prints each decoded frame (--format text or jsonl) until\n"
-        "Ctrl+C or --duration seconds, then exits 0; --capture FILE also records every byte with its\n"
-        "time.\n");
+        "Ctrl+C or --duration seconds, then exits 0 (1 when the port goes away, said on stderr with the\n"
+        "time); --capture FILE also records every byte with its time, --pcap OUT the records for\n"
+        "Wireshark (link type USER0, read by the cctalk.lua dissector).\n");
     auto format = std::make_shared<std::string>();
     auto duration = std::make_shared<std::string>();
     monitor->add_option("--format", *format, "text or jsonl (one JSON record a line)");
     monitor->add_option("--duration", *duration, "seconds to listen; until Ctrl+C without it");
     monitor->add_option("--capture", context.traffic.capture, "also record every byte with its time here");
+    monitor->add_option("--pcap", context.traffic.pcap, "also write the records here for Wireshark");
     monitor->callback([&context, format, duration] {
         TrafficCommand& command = context.traffic;
         command.kind = TrafficCommand::Kind::Monitor;
@@ -77,13 +104,14 @@ void AddMonitorCommand(CLI::App& app, CliContext& context) {
 
 void AddDecodeCommand(CLI::App& app, CliContext& context) {
     CLI::App* decode =
-        AddCommand(app, context, "decode", {"cctalk decode FILE [--format text|jsonl]"},
+        AddCommand(app, context, "decode", {"cctalk decode FILE [--format text|jsonl] [--pcap OUT]"},
                    "decode prints a capture's frames as the live run did; a damaged or foreign file "
-                   "exits 2.\n");
+                   "exits 2.\n--pcap OUT writes the records for Wireshark too, whole or not at all.\n");
     auto words = std::make_shared<std::vector<std::string>>();
     auto format = std::make_shared<std::string>();
     decode->add_option("FILE", *words, "a capture written by monitor --capture");
     decode->add_option("--format", *format, "text or jsonl (one JSON record a line)");
+    decode->add_option("--pcap", context.traffic.pcap, "also write the records here for Wireshark");
     decode->callback([&app, &context, words, format] {
         TrafficCommand& command = context.traffic;
         command.kind = TrafficCommand::Kind::Decode;
@@ -110,7 +138,8 @@ void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand
             << '\n';
 }
 
-std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out) {
+std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out,
+                          PcapWriter* pcap) {
     cctalk::CaptureReader reader(in);
     cctalk::TrafficDecoder decoder;
     std::vector<cctalk::DecodedFrame> frames;
@@ -119,11 +148,13 @@ std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::
     while (reader.next(timeMs, bytes)) {
         decoder.feed(timeMs, bytes.data(), bytes.size(), frames);
         WriteFrames(frames, format, out);
+        if (pcap) WritePcap(frames, *pcap);
         frames.clear();
     }
     if (!reader.error().empty()) return reader.error();
     decoder.finish(reader.endMs(), frames);
     WriteFrames(frames, format, out);
+    if (pcap) WritePcap(frames, *pcap);
     return {};
 }
 
@@ -135,10 +166,22 @@ int RunDecode(const TrafficCommand& command, std::ostream& out, std::ostream& er
         err << "cctalk: cannot read " << command.file << '\n';
         return 2;
     }
-    const std::string error = DecodeCapture(in, command.format, out);
+    PcapWriter pcap;
+    std::string error;
+    if (!command.pcap.empty() && !pcap.open(command.pcap, true, 0, error)) {
+        err << "cctalk: " << error << '\n';
+        return 2;
+    }
+    error = DecodeCapture(in, command.format, out, command.pcap.empty() ? nullptr : &pcap);
     out.flush();
     if (!error.empty()) {
+        // The pcap of a damaged capture is dropped whole rather than left looking complete.
+        pcap.discard();
         err << "cctalk: " << command.file << ": " << error << '\n';
+        return 2;
+    }
+    if (!pcap.commit(error)) {
+        err << "cctalk: " << error << '\n';
         return 2;
     }
     return 0;
@@ -164,6 +207,18 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
             return 2;
         }
     }
+    PcapWriter pcap;
+    if (!command.pcap.empty()) {
+        std::string error;
+        // Written as it comes and flushed with the capture, so a run cut short still leaves a pcap.
+        const auto wallUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        if (!pcap.open(command.pcap, false, wallUs, error)) {
+            err << "cctalk: " << error << '\n';
+            return 2;
+        }
+    }
     // Whatever waited before the monitor started is not part of what it heard.
     sio.SioRxClear(port);
 
@@ -179,10 +234,18 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
     std::vector<std::uint8_t> bytes;
     double lastFlushMs = 0;
     double t = 0;
+    bool portGone = false;
     for (;;) {
         sio.SioWaitRx(port, 10);
         t = now();
         if (stop() || (endMs >= 0 && t >= endMs)) break;
+        // A line closes itself when its device goes away (an unplugged adapter, a killed bus);
+        // listening on would only ever hear silence.
+        const serial::Line* line = sio.line(port);
+        if (!line || !line->isOpen()) {
+            portGone = true;
+            break;
+        }
         bytes.clear();
         // Bounded, so a line that never stops still lets the clock and the stop request be seen.
         for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n)
@@ -196,18 +259,31 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
         if (!frames.empty()) {
             WriteFrames(frames, command.format, out);
             out.flush();
+            WritePcap(frames, pcap);
             frames.clear();
         }
-        if (capture.isOpen() && t - lastFlushMs > 1000) {
-            capture.flush();
+        if (t - lastFlushMs > 1000) {
+            if (capture.isOpen()) capture.flush();
+            pcap.flush();
             lastFlushMs = t;
         }
     }
     decoder.finish(t, frames);
     WriteFrames(frames, command.format, out);
+    WritePcap(frames, pcap);
     out.flush();
+    std::string pcapError;
+    if (!pcap.commit(pcapError)) {
+        err << "cctalk: " << pcapError << '\n';
+        return 1;
+    }
     if (capture.isOpen() && !capture.close(t)) {
         err << "cctalk: the capture " << command.capture << " could not be written whole\n";
+        return 1;
+    }
+    if (portGone) {
+        err << "cctalk: serial port " << command.port << " is gone (device unplugged or closed) after "
+            << SecondsText(t) << " s of monitoring, at " << ClockText(std::chrono::system_clock::now()) << '\n';
         return 1;
     }
     return 0;

@@ -10,6 +10,8 @@
 
 namespace cli {
 
+class PcapWriter;
+
 // `cctalk monitor` and `cctalk decode`: decoded bus traffic, live or from a capture file.
 struct TrafficCommand {
     enum class Kind { Monitor, Decode };
@@ -22,6 +24,7 @@ struct TrafficCommand {
     double durationS = 0;  // 0: until interrupted
     std::string capture;   // monitor: also record every byte here
     std::string file;      // decode: the capture to read
+    std::string pcap;      // both: also write the records here for Wireshark
 };
 
 // True when the arguments name monitor or decode (their first word that is not an option or an
@@ -37,7 +40,9 @@ void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand
 
 // Decodes a capture from in; on a damaged or foreign file the lines decoded so far are written
 // and the error text returned (empty when the whole capture was read).
-std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out);
+// Each record with bytes also goes to pcap when one is given.
+std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out,
+                          PcapWriter* pcap = nullptr);
 
 // Runs monitor or decode; the exit code. stop is polled while monitoring (Ctrl+C).
 int RunTrafficCommand(const TrafficCommand& command, std::ostream& out, std::ostream& err,

@@ -7,6 +7,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/cctalk-workbench.svg
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/cctalk.1 ${CMAKE_SOURCE_DIR}/docs/man/cctalk-vbus.1
               ${CMAKE_SOURCE_DIR}/docs/man/cctalk-workbench.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Wireshark dissector (written at build time by cli/): beside the other shared files, and in the
+# folder where Wireshark looks for global Lua plugins, so that with the package it loads by itself.
+install(FILES ${CMAKE_BINARY_DIR}/wireshark/cctalk.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/cctalk-workbench)
+install(FILES ${CMAKE_BINARY_DIR}/wireshark/cctalk.lua DESTINATION ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins)
 
 set(WORKBENCH_MAINTAINER "ccTalk Workbench maintainers <cctalk-workbench@example.org>"
     CACHE STRING "Maintainer line of the Debian package")

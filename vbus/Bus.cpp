@@ -36,6 +36,7 @@ DeviceModel* Bus::deviceAt(std::uint8_t address) const {
 std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseFrame(frame);
     if (!request) return {};
+    if (m_responder) return m_responder(frame, nowMs);
     const bool poll = request->header == 253 || request->header == 252;
 
     if (poll) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -47,6 +48,9 @@ public:
     DeviceModel* deviceAt(std::uint8_t address) const;
     const std::vector<std::unique_ptr<DeviceModel>>& devices() const { return m_devices; }
     Faults& faults() { return m_faults; }
+    // When set, it answers every good frame in place of the devices (a capture played back).
+    using Responder = std::function<std::vector<Emission>(std::span<const std::uint8_t> frame, double nowMs)>;
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
 
     // The answers to one whole frame, in the order they go out. Address poll and clash give one
     // bare byte per device; devices that answer at the same moment collide and their bytes mix.
@@ -57,6 +61,7 @@ public:
 private:
     std::vector<std::unique_ptr<DeviceModel>> m_devices;
     Faults m_faults;
+    Responder m_responder;
     std::mt19937 m_random;
     long long m_framedReplies = 0;
 };

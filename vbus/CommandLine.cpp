@@ -326,6 +326,15 @@ void AddControllerOptions(CLI::App& app, Options& o) {
             [&o] { o.traffic = true; });
 }
 
+void AddReplayOptions(CLI::App& app, Options& o) {
+    AddValueOption(app, "--replay", "FILE", "play the devices of a capture in place of the simulated ones",
+                   [&o](const std::string& v) {
+                       o.replay = v;
+                       return Refused(!v.empty(), "--replay");
+                   });
+    AddFlag(app, "--loop", "replay: after a request's last recorded answer, start again", [&o] { o.loop = true; });
+}
+
 void AddProgramOptions(CLI::App& app, Options& o) {
     AddFlag(app, "--version", "print the version and exit", [&o] { o.version = true; });
     AddFlag(app, "-h,--help", "print this text and exit", [&o] { o.help = true; });
@@ -344,6 +353,7 @@ void DescribeCommandLine(CLI::App& app, Options& o) {
     AddFaultOptions(app, o);
     AddDeviceTimeOptions(app, o);
     AddControllerOptions(app, o);
+    AddReplayOptions(app, o);
     AddProgramOptions(app, o);
     AddControlCommand(app, o);
 }
@@ -369,6 +379,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     }
     if (const auto extra = app.remaining(); !extra.empty()) return "unknown option '" + extra.front() + "'";
     if (o.traffic && o.masterPoll) return "--traffic and --master both play the controller; give one";
+    if (o.loop && o.replay.empty()) return "--loop belongs to --replay FILE";
     return std::nullopt;
 }
 

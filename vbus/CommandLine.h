@@ -37,6 +37,7 @@ void AddDeviceOptions(CLI::App& app, Options& o);      // --device, --only, --re
 void AddFaultOptions(CLI::App& app, Options& o);       // --fault
 void AddDeviceTimeOptions(CLI::App& app, Options& o);  // --coin-ms, --credit-ms, ..., --keys, --seed
 void AddControllerOptions(CLI::App& app, Options& o);  // --master, --interval, --traffic
+void AddReplayOptions(CLI::App& app, Options& o);      // --replay, --loop
 void AddProgramOptions(CLI::App& app, Options& o);     // --version, --help
 
 // The whole command line of cctalk-vbus over o, with the help text's layout.

@@ -29,6 +29,7 @@
 #include "vbus/LineEngine.h"
 #include "vbus/MasterDriver.h"
 #include "vbus/Options.h"
+#include "vbus/Replay.h"
 #include "vbus/TrafficDriver.h"
 
 namespace {
@@ -207,6 +208,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cctalk-vbus: %s\n", error->c_str());
         return 2;
     }
+    std::shared_ptr<vbus::ReplayTable> replay;
+    if (!options.replay.empty()) {
+        std::string error;
+        replay = vbus::StartReplay(options.replay, options.loop, bus, error);
+        if (!replay) {
+            std::fprintf(stderr, "cctalk-vbus: %s\n", error.c_str());
+            return 2;
+        }
+    }
 
     signal(SIGPIPE, SIG_IGN);
     sigset_t blocked, waitMask;
@@ -237,6 +247,8 @@ int main(int argc, char** argv) {
         fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
     std::string list;
     for (const auto& d : bus.devices()) list += " " + vbus::Label(*d);
+    if (replay)
+        list = " replay of " + options.replay + " (" + std::to_string(replay->requests()) + " requests)";
     WriteLine("cctalk-vbus on " + term.slavePath +
               (options.line.paced ? ", " + std::to_string(options.line.baud) + " baud" : ", unpaced") +
               "; devices:" + list);
@@ -338,6 +350,7 @@ int main(int argc, char** argv) {
         WriteLine("traffic: " + std::to_string(traffic->framesSent()) + " frames sent, " +
                   std::to_string(traffic->coinsPaid()) + " payouts");
     }
+    if (replay) WriteLine(replay->summary());
     if (master)
         WriteLine("master: " + std::to_string(master->pollsAnswered()) + " of " +
                   std::to_string(master->pollsSent()) + " simple polls answered by the host");

@@ -1,6 +1,6 @@
 // cctalk monitor as a real process, listening on a real cctalk-vbus --traffic terminal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,7 +23,8 @@ namespace {
 // A child whose standard output comes through a pipe, read line by line.
 class Child {
 public:
-    explicit Child(std::vector<std::string> argv) {
+    // stderr goes to errPath when one is given.
+    explicit Child(std::vector<std::string> argv, const std::string& errPath = {}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -31,6 +32,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (!errPath.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -76,6 +80,11 @@ public:
     // not exit by itself within timeoutMs).
     int stop(int signal, std::vector<std::string>& rest, int timeoutMs) {
         kill(m_pid, signal);
+        return wait(rest, timeoutMs);
+    }
+
+    // As stop() without a signal: the child must end by itself.
+    int wait(std::vector<std::string>& rest, int timeoutMs) {
         std::string line;
         while (readLine(line, timeoutMs)) rest.push_back(line);
         int status = 0;
@@ -131,4 +140,50 @@ TEST(TrafficProcess, MonitorOnABusyBusPrintsNamedPairedFramesAndEndsCleanlyOnSig
     EXPECT_EQ(decoded, lines);
     std::remove(capture.c_str());
     EXPECT_EQ(bus.stop(), 0);
+}
+
+// A bus that vanishes (killed, as an unplugged adapter goes) ends the monitor: the capture is
+// finished and decodes, stderr says the port is gone and when, and the exit code is 1.
+TEST(TrafficProcess, MonitorEndsWithExit1WhenItsPortGoesAway) {
+    const std::string tag = std::to_string(getpid());
+    const std::string link = "/tmp/cctalk-vbus-gone-" + tag;
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--traffic", "--interval", "20", "--quiet", "--link", link});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    const std::string capture = ::testing::TempDir() + "traffic_gone_" + tag;
+    const std::string errPath = capture + ".err";
+
+    const std::string pcap = capture + ".pcap";
+    Child monitor({CCTALK_PROGRAM, "--port", bus.link(), "--baud", "9600", "monitor", "--capture", capture,
+                   "--pcap", pcap},
+                  errPath);
+    ASSERT_TRUE(monitor.started());
+    std::string line;
+    ASSERT_TRUE(monitor.readLine(line, 5000)) << "the monitor heard nothing";
+    bus.stop(SIGKILL);
+    unlink(link.c_str());  // a killed bus cannot remove its link
+
+    // No signal to the monitor: it must end by itself.
+    std::vector<std::string> rest;
+    EXPECT_EQ(monitor.wait(rest, 10000), 1);
+    std::ifstream errIn(errPath);
+    std::stringstream err;
+    err << errIn.rdbuf();
+    EXPECT_NE(err.str().find("cctalk: serial port " + link + " is gone (device unplugged or closed) after "),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find(" s of monitoring, at "), std::string::npos) << err.str();
+
+    Child decode({CCTALK_PROGRAM, "decode", capture});
+    std::vector<std::string> decoded;
+    while (decode.readLine(line, 5000)) decoded.push_back(line);
+    std::vector<std::string> none;
+    EXPECT_EQ(decode.stop(0, none, 5000), 0) << "the capture was not finished";
+    EXPECT_FALSE(decoded.empty());
+    // The pcap holds its head (24 bytes) and at least the first record, as the monitor printed it.
+    std::ifstream pcapIn(pcap, std::ios::binary);
+    std::stringstream pcapBytes;
+    pcapBytes << pcapIn.rdbuf();
+    EXPECT_EQ(pcapBytes.str().substr(0, 4), std::string("\xD4\xC3\xB2\xA1"));
+    EXPECT_GT(pcapBytes.str().size(), 24u + 16u + 16u);
+    for (const auto& path : {capture, errPath, pcap}) std::remove(path.c_str());
 }

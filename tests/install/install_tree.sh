@@ -12,13 +12,18 @@ done
 for file in share/cctalk-workbench/description.txt \
             share/applications/cctalk-workbench.desktop \
             share/icons/hicolor/scalable/apps/cctalk-workbench.svg \
-            share/man/man1/cctalk.1 share/man/man1/cctalk-vbus.1 share/man/man1/cctalk-workbench.1; do
+            share/man/man1/cctalk.1 share/man/man1/cctalk-vbus.1 share/man/man1/cctalk-workbench.1 \
+            share/cctalk-workbench/cctalk.lua; do
   [ -f "$prefix/$file" ] || fail "$file missing"
 done
+# The dissector carries the decoder's header names, written in at build time.
+grep -qF '[254] = "Simple poll"' "$prefix/share/cctalk-workbench/cctalk.lua" ||
+  fail "installed dissector lacks the header names"
+[ -n "$(find "$prefix" -path '*/wireshark/plugins/cctalk.lua')" ] || fail "dissector not in a Wireshark plugin folder"
 cmp -s "$SOURCE_DIR/data/description.txt" "$prefix/share/cctalk-workbench/description.txt" ||
   fail "installed help file differs from data/description.txt"
 # Nothing of the tests or the benchmarks is installed.
-extra="$(cd "$prefix" && find . -type f | grep -vE '^\./(bin/cctalk(-workbench|-vbus)?|share/(cctalk-workbench/description\.txt|applications/cctalk-workbench\.desktop|icons/hicolor/scalable/apps/cctalk-workbench\.svg|man/man1/cctalk(-workbench|-vbus)?\.1))$' || true)"
+extra="$(cd "$prefix" && find . -type f | grep -vE '^\./(bin/cctalk(-workbench|-vbus)?|lib(/[^/]+)?/wireshark/plugins/cctalk\.lua|share/(cctalk-workbench/(description\.txt|cctalk\.lua)|applications/cctalk-workbench\.desktop|icons/hicolor/scalable/apps/cctalk-workbench\.svg|man/man1/cctalk(-workbench|-vbus)?\.1))$' || true)"
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 
 if [ -e "$DATA_DIR/description.txt" ]; then

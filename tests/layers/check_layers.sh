@@ -60,5 +60,10 @@ for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} mon
         status=1
     fi
 done
+# libpcap stays in cli/'s capture_io: the core and the virtual bus build without it.
+if grep -rnE --include='*.cpp' --include='*.h' '#include <pcap' cctalk vbus serial state; then
+    echo "only cli/ may use libpcap"
+    status=1
+fi
 [ $status -eq 0 ] && echo "layers point one way"
 exit $status
