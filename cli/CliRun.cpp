@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cctalk/Commands.h"
+#include "cli/CliDoctor.h"
 #include "cli/CliScan.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
@@ -155,6 +156,7 @@ void ListPorts(std::ostream& out) {
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {
+    if (IsDoctorCommand(args)) return RunDoctorCli(args, out, err);
     if (IsTrafficCommand(args)) return RunTrafficCli(args, out, err, [] { return false; });
     const ParseResult parsed = ParseCommandLine(args);
     if (!parsed.ok) {

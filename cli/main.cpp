@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "WorkbenchVersion.h"
+#include "cli/CliDoctor.h"
 #include "cli/CliRun.h"
 #include "cli/TrafficCommands.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         std::cout << "cctalk " << WORKBENCH_VERSION_TEXT << '\n';
         return 0;
     }
+    if (cli::IsDoctorCommand(args)) return cli::RunDoctorCli(args, std::cout, std::cerr);
     if (cli::IsTrafficCommand(args))
         return cli::RunTrafficCli(args, std::cout, std::cerr, [] { return g_stop != 0; });
     return cli::RunCli(args, std::cout, std::cerr, &g_stop);

@@ -94,6 +94,12 @@ bool ParseFault(const std::string& text, Faults& faults) {
         faults.headerFaults.push_back(f);
         return true;
     }
+    if (name == "byte-gap" || name == "late") {
+        double ms = 0;
+        if (!ParseMs(arg, ms) || ms > kMaxMs) return false;
+        (name == "late" ? faults.lateMs : faults.byteGapMs) = ms;
+        return true;
+    }
     if (name == "bad-checksum")
         return ParseNumber(arg, faults.badChecksumEvery) && faults.badChecksumEvery > 0;
     if (name == "break") {
@@ -194,6 +200,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             ok = value(o.link) && !o.link.empty();
         } else if (a == "--baud") {
             ok = value(v) && ParseNumber(v, o.line.baud) && o.line.baud > 0;
+            o.line.hostRateMatters = true;
         } else if (a == "--delay") {
             double ms = 0;
             timeError = time({"--delay", false, 0}, ms);
@@ -286,7 +293,8 @@ std::string Usage() {
            "  --link PATH         symbolic link to the terminal (default " +
            DefaultLinkPath() +
            ")\n"
-           "  --baud N            line speed for pacing (default 9600)\n"
+           "  --baud N            line speed for pacing (default 9600); once given, a host whose\n"
+           "                      port runs at another rate is noise to the devices\n"
            "  --no-pace           send everything at once, without response delays\n"
            "  --delay MS          response delay of every device (default 2)\n"
            "  --quiet             no frame log\n"
@@ -299,7 +307,9 @@ std::string Usage() {
            "  --remove ADDR       remove the devices at an address\n"
            "  --move FROM:TO      move a device to another address\n"
            "  --fault FAULT       no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
-           "                      busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR\n"
+           "                      busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR |\n"
+           "                      byte-gap:MS (between an answer's bytes) | late:MS (before answers)\n"
+           "  --device KIND:ADDR twice at one address: both answer at once, merged as on the wire\n"
            "  --coin-ms MS        hopper: time per coin paid out (default 200)\n"
            "  --credit-ms MS      coin acceptor: time between coins, 0 for none (default 2500)\n"
            "  --bill-ms MS        bill acceptor: time between bills, 0 for none (default 7000)\n"

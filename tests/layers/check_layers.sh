@@ -18,24 +18,27 @@ forbid() {
 }
 
 pages='console|monitor|slave|simulation|display|traffic'
-for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus; do
+for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus doctor; do
     forbid "$folder" app
 done
-for folder in widgets state cctalk serial vbus; do
+for folder in widgets state cctalk serial vbus doctor; do
     forbid "$folder" "$pages"
 done
-for folder in state cctalk serial vbus; do
+for folder in state cctalk serial vbus doctor; do
     forbid "$folder" widgets
 done
-forbid cctalk state
-forbid serial 'state|cctalk'
+forbid cctalk 'state|doctor'
+# The doctor's checks stand on the link alone; the command line and the virtual bus stand beside it.
+forbid doctor 'cli|vbus|state'
+forbid vbus doctor
+forbid serial 'state|cctalk|doctor'
 # The pages stand side by side; only the machine simulation drives the console.
 for folder in console monitor slave display traffic; do
     forbid "$folder" "$(echo "$pages" | sed "s/$folder|\?//; s/|$//")"
 done
 
 # Qt-free cores include no Qt header at all.
-for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} state/*.h vbus/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
