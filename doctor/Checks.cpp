@@ -22,6 +22,7 @@ constexpr double kCollectWindowMs = 1100;
 constexpr double kSearchFirstByteMs = 40;
 // A device that lost this many replies in a row is not polled further.
 constexpr int kLostInARow = 3;
+constexpr int kEchoFrames = 3;
 
 std::string FormText(ChecksumForm form) {
     return form == ChecksumForm::Crc16 ? "CRC-16" : "8-bit";
@@ -75,7 +76,17 @@ CheckResult CheckEcho(Probe& probe) {
     // No device answers the host's own address, so only the echo comes back.
     ExchangeWaits waits;
     waits.firstByteMs = 0;
-    const Exchange ex = probe.exchange(MakeRequest(cctalk::kHostAddress, kHeaderSimplePoll), waits);
+    // An adapter's delay shows on every echo, a busy host's late wake-up on one: of three sound
+    // echoes the least late is judged. A missing or corrupt one is a fault at once.
+    Exchange ex;
+    double late = 0;
+    for (int i = 0; i < kEchoFrames; ++i) {
+        ex = probe.exchange(MakeRequest(cctalk::kHostAddress, kHeaderSimplePoll), waits);
+        if (!ex.echoClean()) break;
+        const double thisLate =
+            ex.echo.back().atMs - ex.sentMs - static_cast<double>(ex.sent.size()) * ByteMs(probe.baud);
+        late = i == 0 ? thisLate : std::min(late, thisLate);
+    }
     const std::size_t n = ex.sent.size();
     const std::string sent = std::to_string(n) + " bytes sent to address 1";
     if (ex.lineGone) {
@@ -107,7 +118,6 @@ CheckResult CheckEcho(Probe& probe) {
             "host's own bytes: check the wiring, the interface's rate and that no device sends unasked.";
         return r;
     }
-    const double late = ex.echo.back().atMs - ex.sentMs - static_cast<double>(n) * byteMs;
     const std::string times = byteMs > 0 ? " (" + Ms(late / byteMs) + " byte times)" : "";
     if (late > kLateEchoWarnMs) {
         r.verdict = Verdict::Warn;
@@ -217,13 +227,15 @@ CheckResult CheckTiming(Probe& probe, std::vector<DeviceReport>& devices) {
     waits.gapMs = 4 * kGapFailMs;
     for (DeviceReport& d : devices) {
         probe.link.checksum = d.checksum;
-        std::vector<double> delays;
+        std::vector<double> delays, gaps;
         int lostInARow = 0;
         for (int i = 0; i < kTimingPolls && !probe.lineGone && lostInARow < kLostInARow; ++i) {
             const Exchange ex = probe.exchange(MakeRequest(d.address, kHeaderSimplePoll), waits);
             ++d.polls;
+            double gap = 0;
             for (std::size_t k = 1; k < ex.reply.size(); ++k)
-                d.maxGapMs = std::max(d.maxGapMs, ex.reply[k].atMs - ex.reply[k - 1].atMs - byteMs);
+                gap = std::max(gap, ex.reply[k].atMs - ex.reply[k - 1].atMs - byteMs);
+            if (ex.reply.size() > 1) gaps.push_back(gap);
             if (ex.echoClean() && ex.replyFramed(d.checksum)) {
                 // The first byte is read once it has ended on the line.
                 delays.push_back(std::max(0.0, ex.reply.front().atMs - ex.echoEndMs() - byteMs));
@@ -235,6 +247,9 @@ CheckResult CheckTiming(Probe& probe, std::vector<DeviceReport>& devices) {
             const bool whole = ex.reply.size() >= 5 && ex.reply.size() == ex.reply[1].value + 5u;
             if (ex.echoClean() && whole) ++d.badChecksums;
         }
+        // A device's gaps show in every reply, a busy host's late wake-ups in a few: the gap most
+        // replies show is the device's.
+        if (!gaps.empty()) d.maxGapMs = Median(gaps);
         if (!delays.empty())
             d.replyDelayMs = DelayStats{*std::min_element(delays.begin(), delays.end()), Median(delays),
                                         *std::max_element(delays.begin(), delays.end())};
@@ -272,10 +287,11 @@ CheckResult CheckTiming(Probe& probe, std::vector<DeviceReport>& devices) {
             raise(Verdict::Warn, "Replies from " + at +
                                      " were lost: check the wiring, the bus termination and for a second "
                                      "device at the address.");
-        if (d.replyDelayMs && d.replyDelayMs->max > kLateReplyWarnMs)
-            raise(Verdict::Warn, "The device at " + at + " takes up to " + Ms(d.replyDelayMs->max) +
-                                     " ms to start a reply: give its transactions a longer first-byte "
-                                     "timeout.");
+        if (d.replyDelayMs && d.replyDelayMs->median > kLateReplyWarnMs)
+            raise(Verdict::Warn,
+                  "The device at " + at + " takes " + Ms(d.replyDelayMs->median) +
+                      " ms (median) to start a reply: give its transactions a longer first-byte "
+                      "timeout.");
     }
     r.detail = std::to_string(kTimingPolls) + " simple polls each; " + Join(lines, "; ");
     return r;

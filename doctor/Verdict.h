@@ -32,7 +32,7 @@ struct DeviceReport {
     std::uint8_t address = 0;
     cctalk::ChecksumForm checksum = cctalk::ChecksumForm::Sum8;
     std::optional<DelayStats> replyDelayMs;  // from the end of the request to the reply's first byte
-    double maxGapMs = 0;                     // the largest silence between two bytes of one reply
+    double maxGapMs = 0;  // the largest silence between two bytes of a reply, as most replies show it
     int polls = 0;
     int lost = 0;          // polls with no whole, sound reply
     int badChecksums = 0;  // of them, replies that came whole with a clean echo but failed

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "cctalk/Crc16.h"
@@ -216,7 +217,9 @@ TEST(DoctorRun, EachDeviceFaultHasItsVerdict) {
         const doctor::CheckResult& r = bench.check(report, c.check);
         EXPECT_EQ(r.verdict, c.verdict) << r.detail;
         EXPECT_EQ(doctor::ExitCode(report), c.exitCode) << doctor::SummaryText(report);
-        ASSERT_EQ(report.devices.size(), c.devices.size());
+        std::set<std::uint8_t> addresses;
+        for (const FakeDevice& d : c.devices) addresses.insert(d.address);
+        ASSERT_EQ(report.devices.size(), addresses.size());
         EXPECT_EQ(report.baud, c.devices.front().baud);
     }
 }
@@ -267,7 +270,7 @@ TEST(DoctorBaud, NoDeviceFailsAndTheSearchStaysBounded) {
 TEST(DoctorRun, APortThatVanishesEndsTheRunWithTheChecksSoFar) {
     Bench bench;
     bench.devices.push_back({});
-    bench.closeAfterFrames = 4;  // the echo check, the address poll, two simple polls
+    bench.closeAfterFrames = 4;  // the echo check's three frames, then the address poll
     const doctor::Report report = bench.run();
     EXPECT_TRUE(report.lineGone);
     EXPECT_EQ(doctor::ExitCode(report), 2);
