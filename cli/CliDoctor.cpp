@@ -43,6 +43,13 @@ std::string DoctorUsage() {
     return "usage: cctalk doctor [--port PORT] [--baud RATE|auto] [--address ADDR] [--format text|json]\n";
 }
 
+std::string DoctorHelp() {
+    return "doctor: checks the port, the adapter, the echo, the rate (RATE first, then the common rates),\n"
+           "the checksum form, the timing and address clashes, and says what to do; ADDR (2..255) is polled\n"
+           "besides the usual addresses. Exits 0 when nothing failed, 1 when a check failed, 2 on usage\n"
+           "errors or a port that cannot be opened or goes away.\n";
+}
+
 bool ParseDoctorCommand(const std::vector<std::string>& args, DoctorCommand& command, std::string& error) {
     bool verbSeen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -23,6 +23,8 @@ bool IsDoctorCommand(const std::vector<std::string>& args);
 // The error line when the arguments are wrong.
 bool ParseDoctorCommand(const std::vector<std::string>& args, DoctorCommand& command, std::string& error);
 std::string DoctorUsage();
+// What doctor does and how it exits, for the full help.
+std::string DoctorHelp();
 
 // Runs the checks; 0 when none failed, 1 when one did, 2 for usage errors, a port that cannot be
 // opened or one that went away mid-run (the checks done so far printed first).

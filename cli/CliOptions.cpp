@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "cli/CliDoctor.h"
 #include "cli/TrafficCommands.h"
 #include "serial/PortNaming.h"
 #include "serial/Sio.h"
@@ -60,7 +61,7 @@ std::string UsageText(bool full) {
         "       cctalk ports\n"
         "       cctalk [--port PORT] [--baud RATE] scan [--format text|json] [--timeout-ms N]\n"
         "              [--crc16|--both] [--sweep]\n" +
-        TrafficUsage();
+        TrafficUsage() + DoctorUsage().replace(0, 6, "      ");
     if (!full) return text + "       cctalk --help | --version\n";
     return text +
            "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"
@@ -74,7 +75,7 @@ std::string UsageText(bool full) {
            "with --sweep, a simple poll to every address 2..255 in both forms (only CRC-16 with --crc16),\n"
            "waiting N ms at each (--timeout-ms, 1..1000, default 10); each device found is asked who it\n"
            "is. Exits 0 when a device was found, 1 when none, 2 on usage errors or a lost port.\n" +
-           TrafficHelp() + "--help prints this text, --version the version.\n";
+           TrafficHelp() + DoctorHelp() + "--help prints this text, --version the version.\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
