@@ -1,8 +1,11 @@
 #include "cli/CliDoctor.h"
 
+#include <CLI/CLI.hpp>
 #include <chrono>
+#include <memory>
 
 #include "cli/CliRun.h"
+#include "cli/Commands.h"
 #include "doctor/Doctor.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
@@ -10,13 +13,6 @@
 namespace cli {
 
 namespace {
-
-bool TakesValue(const std::string& option) {
-    for (const char* o :
-         {"--port", "--baud", "--address", "--format", "--count", "--timeout-ms", "--capture", "--duration"})
-        if (option == o) return true;
-    return false;
-}
 
 // The code of a rate the serial library knows; -1 for any other.
 int CodeOfRate(int rate) {
@@ -27,100 +23,47 @@ int CodeOfRate(int rate) {
 
 }  // namespace
 
-bool IsDoctorCommand(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (TakesValue(args[i])) {
-            ++i;
-            continue;
+void AddDoctorCommand(CLI::App& app, CliContext& context) {
+    CLI::App* doctor = AddCommand(
+        app, context, "doctor",
+        {"cctalk [--port PORT] [--baud RATE|auto] doctor [--address ADDR] [--format text|json]"},
+        "doctor checks the port, the adapter, the echo, the rate (RATE first, 9600 for auto, then the\n"
+        "common rates), the checksum form, the timing and address clashes, and says what to do; ADDR\n"
+        "(2..255) is polled besides the usual addresses. Exits 0 when nothing failed, 1 when a check\n"
+        "failed, 2 on usage errors or a port that cannot be opened or goes away.\n");
+    auto address = std::make_shared<std::string>();
+    auto format = std::make_shared<std::string>();
+    auto settings = std::make_shared<DoctorCommand>();
+    doctor->add_option("--address", *address, "an address 2..255 polled besides the usual ones");
+    doctor->add_option("--format", *format, "text or json");
+    doctor->callback([&context, address, format, settings] {
+        if (!address->empty()) {
+            std::uint8_t value = 0;
+            if (!ParseByte(*address, value) || value < 2)
+                return context.fail(
+                    "--address takes 2 to 255 (0 reaches every device, 1 is the host's own), not '" +
+                    *address + "'");
+            settings->address = value;
         }
-        if (args[i].rfind("--", 0) == 0) continue;
-        return args[i] == "doctor";
-    }
-    return false;
+        if (format->empty() || *format == "text")
+            settings->format = DoctorCommand::Format::Text;
+        else if (*format == "json")
+            settings->format = DoctorCommand::Format::Json;
+        else
+            return context.fail("--format takes text or json, not '" + *format + "'");
+        if (context.crc16) return context.fail("--crc16 does not apply to doctor: it tries both forms");
+        // auto starts where ccTalk usually runs; the search goes on from there either way.
+        if (context.baud == "auto") context.baud = "9600";
+        context.run = [&context, settings] {
+            settings->port = context.port;
+            settings->device = context.device;
+            settings->rate = serial::BaudRateOfCode(context.baudCode);
+            return RunDoctor(*settings, context.out, context.err);
+        };
+    });
 }
 
-std::string DoctorUsage() {
-    return "usage: cctalk doctor [--port PORT] [--baud RATE|auto] [--address ADDR] [--format text|json]\n";
-}
-
-std::string DoctorHelp() {
-    return "doctor: checks the port, the adapter, the echo, the rate (RATE first, then the common rates),\n"
-           "the checksum form, the timing and address clashes, and says what to do; ADDR (2..255) is polled\n"
-           "besides the usual addresses. Exits 0 when nothing failed, 1 when a check failed, 2 on usage\n"
-           "errors or a port that cannot be opened or goes away.\n";
-}
-
-bool ParseDoctorCommand(const std::vector<std::string>& args, DoctorCommand& command, std::string& error) {
-    bool verbSeen = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "doctor" && !verbSeen) {
-            verbSeen = true;
-            continue;
-        }
-        if (!TakesValue(arg) || arg == "--count" || arg == "--timeout-ms" || arg == "--capture" ||
-            arg == "--duration") {
-            error = "doctor does not take '" + arg + "'";
-            return false;
-        }
-        if (i + 1 >= args.size()) {
-            error = arg + " needs a value";
-            return false;
-        }
-        const std::string& value = args[++i];
-        if (arg == "--port") {
-            command.port = value;
-        } else if (arg == "--baud") {
-            if (value == "auto") {
-                command.rate = 9600;
-                continue;
-            }
-            int rate = 0;
-            try {
-                std::size_t used = 0;
-                rate = std::stoi(value, &used);
-                if (used != value.size()) rate = 0;
-            } catch (...) {
-                rate = 0;
-            }
-            if (CodeOfRate(rate) < 0) {
-                error = "unknown rate '" + value +
-                        "' (auto, 110, 300, 1200, 2400, 4800, 9600, 19200, 38400, "
-                        "57600 or 115200)";
-                return false;
-            }
-            command.rate = rate;
-        } else if (arg == "--address") {
-            std::uint8_t address = 0;
-            if (!ParseByte(value, address) || address < 2) {
-                error = "--address takes 2 to 255 (0 reaches every device, 1 is the host's own), not '" +
-                        value + "'";
-                return false;
-            }
-            command.address = address;
-        } else {
-            if (value != "text" && value != "json") {
-                error = "--format takes text or json, not '" + value + "'";
-                return false;
-            }
-            command.format = value == "json" ? DoctorCommand::Format::Json : DoctorCommand::Format::Text;
-        }
-    }
-    command.device = serial::DeviceOfPortArgument(command.port);
-    if (command.device.empty()) {
-        error = "unknown port '" + command.port + "' (COM1..COM11 or a device path)";
-        return false;
-    }
-    return true;
-}
-
-int RunDoctorCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    DoctorCommand command;
-    std::string error;
-    if (!ParseDoctorCommand(args, command, error)) {
-        err << "cctalk: " << error << '\n' << DoctorUsage();
-        return 2;
-    }
+int RunDoctor(const DoctorCommand& command, std::ostream& out, std::ostream& err) {
     const bool text = command.format == DoctorCommand::Format::Text;
     auto print = [&](const doctor::CheckResult& check) {
         if (!text) return;

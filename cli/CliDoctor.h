@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace cli {
 
@@ -18,16 +18,8 @@ struct DoctorCommand {
     std::string sysRoot = "/sys";
 };
 
-// True when the arguments' command word is doctor.
-bool IsDoctorCommand(const std::vector<std::string>& args);
-// The error line when the arguments are wrong.
-bool ParseDoctorCommand(const std::vector<std::string>& args, DoctorCommand& command, std::string& error);
-std::string DoctorUsage();
-// What doctor does and how it exits, for the full help.
-std::string DoctorHelp();
-
-// Runs the checks; 0 when none failed, 1 when one did, 2 for usage errors, a port that cannot be
-// opened or one that went away mid-run (the checks done so far printed first).
-int RunDoctorCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs the checks; 0 when none failed, 1 when one did, 2 for a port that cannot be opened or one
+// that went away mid-run (the checks done so far printed first).
+int RunDoctor(const DoctorCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/CliDoctor.h"
+#include "cli/CliApp.h"
 #include "tests/cli/ProgramRun.h"
 #include "vbus/VbusProcess.h"
 
@@ -122,20 +122,19 @@ TEST(DoctorCommandLine, BadValuesExitTwoNamingThem) {
          "--address takes 2 to 255 (0 reaches every device, 1 is the host's own), not '0'"},
         {{"doctor", "--address", "1"}, "not '1'"},
         {{"doctor", "--address", "256"}, "not '256'"},
-        {{"--baud", "12345", "doctor"}, "unknown rate '12345'"},
-        {{"doctor", "--baud", "fast"}, "unknown rate 'fast'"},
+        {{"--baud", "12345", "doctor"}, "unknown baud rate '12345'"},
+        {{"doctor", "--baud", "fast"}, "unknown baud rate 'fast'"},
         {{"doctor", "--format", "xml"}, "--format takes text or json, not 'xml'"},
-        {{"doctor", "--count", "3"}, "doctor does not take '--count'"},
+        {{"doctor", "--crc16"}, "--crc16 does not apply to doctor"},
         {{"doctor", "--port"}, "--port needs a value"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
         std::ostringstream out, err;
-        EXPECT_TRUE(cli::IsDoctorCommand(c.args));
-        EXPECT_EQ(cli::RunDoctorCli(c.args, out, err), 2);
+        EXPECT_EQ(cli::RunCli(c.args, out, err), 2);
         EXPECT_EQ(out.str(), "");
         EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
     }
-    EXPECT_FALSE(cli::IsDoctorCommand({"--port", "doctor", "send", "2", "254"}));
 }
 
 TEST(DoctorCommandLine, APortThatCannotOpenExitsTwoWithItsReason) {
