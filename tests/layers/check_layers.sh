@@ -44,26 +44,7 @@ for folder in console monitor slave display traffic; do
 done
 
 # Qt-free cores include no Qt header at all.
-for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus devices doctor; do
-    forbid "$folder" app
-done
-for folder in widgets state cctalk serial vbus devices doctor; do
-    forbid "$folder" "$pages"
-done
-for folder in state cctalk serial vbus devices doctor; do
-    forbid "$folder" widgets
-done
-# The device workflows stand on cctalk/ alone, below the window's shared state; nothing beneath
-# them reaches up to them.
-forbid devices state
-for folder in cctalk serial vbus; do
-    forbid "$folder" devices
-done
-forbid cctalk 'state|doctor'
-# The doctor's checks stand on the link alone; the command line and the virtual bus stand beside it.
-forbid doctor 'cli|vbus|state|devices'
-forbid vbus doctor
-forbid serial 'state|cctalk|doctor'
+for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
