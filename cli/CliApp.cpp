@@ -85,6 +85,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddPayoutCommand(app, context);
     AddSelfCheckCommand(app, context);
     AddImportCommand(app, context);
+    AddDoctorCommand(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {

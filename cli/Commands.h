@@ -20,5 +20,6 @@ void AddCreditsCommand(CLI::App& app, CliContext& context);    // CreditsCommand
 void AddBillsCommand(CLI::App& app, CliContext& context);      // CreditsCommand.cpp
 void AddPayoutCommand(CLI::App& app, CliContext& context);     // PayoutCommand.cpp
 void AddImportCommand(CLI::App& app, CliContext& context);     // ImportCommand.cpp
+void AddDoctorCommand(CLI::App& app, CliContext& context);     // CliDoctor.cpp
 
 }  // namespace cli

@@ -27,6 +27,8 @@ struct Faults {
     std::vector<HeaderFault> headerFaults;  // NAK or BUSY instead of the device's answer
     int badChecksumEvery = 0;               // every k-th framed reply carries a wrong checksum
     std::set<std::uint8_t> brokenHeaders;   // replies to these headers break off halfway
+    double byteGapMs = 0;                   // silence between the bytes of every answer
+    double lateMs = 0;                      // added to every answer's start
 };
 
 // One answer on its way to the host: bytes, when they start after the request has ended on the

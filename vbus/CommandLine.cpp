@@ -95,6 +95,12 @@ bool ParseFault(const std::string& text, Faults& faults) {
         faults.headerFaults.push_back(f);
         return true;
     }
+    if (name == "byte-gap" || name == "late") {
+        double ms = 0;
+        if (!ParseMs(arg, ms) || ms > kMaxMs) return false;
+        (name == "late" ? faults.lateMs : faults.byteGapMs) = ms;
+        return true;
+    }
     if (name == "bad-checksum")
         return ParseNumber(arg, faults.badChecksumEvery) && faults.badChecksumEvery > 0;
     if (name == "break") {
@@ -223,9 +229,13 @@ void AddLineOptions(CLI::App& app, Options& o) {
     AddControlOption(app, o,
                      "control socket, mode 0600 (default beside the link: PATH.control, or\n" +
                          DefaultControlPath(DefaultLinkPath()) + " for the default link)");
-    AddValueOption(app, "--baud", "N", "line speed for pacing (default 9600)", [&o](const std::string& v) {
-        return Refused(ParseNumber(v, o.line.baud) && o.line.baud > 0, "--baud");
-    });
+    AddValueOption(app, "--baud", "N",
+                   "line speed for pacing (default 9600); once given, a host whose port runs at another\n"
+                   "rate is noise to the devices",
+                   [&o](const std::string& v) {
+                       o.line.hostRateMatters = true;
+                       return Refused(ParseNumber(v, o.line.baud) && o.line.baud > 0, "--baud");
+                   });
     AddFlag(app, "--no-pace", "send everything at once, without response delays",
             [&o] { o.line.paced = false; });
     AddValueOption(app, "--delay", "MS", "response delay of every device (default 2)",
@@ -246,7 +256,8 @@ void AddDeviceOptions(CLI::App& app, Options& o) {
     for (const auto& k : DeviceKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
     AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16]",
                    "add a device, with :crc16 one that uses the CRC-16 checksum form;\n"
-                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple;\nkinds: " +
+                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple; the same address twice\n"
+                   "makes both answer at once, merged as on the wire;\nkinds: " +
                        kinds,
                    [&o](const std::string& v) {
                        std::vector<std::string> parts{""};
@@ -290,7 +301,8 @@ void AddDeviceOptions(CLI::App& app, Options& o) {
 void AddFaultOptions(CLI::App& app, Options& o) {
     AddValueOption(app, "--fault", "FAULT",
                    "no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
-                   "busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR",
+                   "busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR |\n"
+                   "byte-gap:MS (between an answer's bytes) | late:MS (before every answer)",
                    [&o](const std::string& v) { return Refused(ParseFault(v, o.faults), "--fault"); });
 }
 

@@ -16,10 +16,11 @@ std::string FrameText(std::span<const std::uint8_t> bytes) {
 LineEngine::LineEngine(Bus& bus, LineSettings settings)
     : m_bus(bus), m_settings(settings), m_byteMs(settings.paced ? 10.0 * 1000.0 / settings.baud : 0.0) {}
 
-double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost) {
+double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost, double gapMs) {
     double t = std::max(startMs, m_lineFreeMs);
-    for (auto b : bytes) {
-        t += m_byteMs;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t b = bytes[i];
+        t += m_byteMs + (i > 0 ? gapMs : 0.0);
         if (toHost) m_out.emplace_back(t, b);
     }
     m_lineFreeMs = t;
@@ -33,6 +34,18 @@ double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs,
 
 void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
     const Faults& faults = m_bus.faults();
+    if (m_settings.hostRateMatters && m_hostRate > 0 && m_hostRate != m_settings.baud) {
+        // The devices sample the host's bits at the wrong rate and hear garbage, so they stay
+        // silent; the interface still loops the host's own signal back unchanged.
+        for (auto b : bytes) transmit({&b, 1}, nowMs, !faults.noEcho);
+        m_frame.clear();
+        if (!m_noiseLogged)
+            log(nowMs, "<- host at " + std::to_string(m_hostRate) + " baud on a " +
+                           std::to_string(m_settings.baud) + " baud line: noise to the devices");
+        m_noiseLogged = true;
+        return;
+    }
+    m_noiseLogged = false;
     for (auto b : bytes) {
         if (!m_frame.empty() && nowMs - m_lastHostByteMs > m_settings.gapMs) {
             log(nowMs, "<- " + FrameText(m_frame) + " : broke off, dropped");
@@ -66,7 +79,9 @@ double LineEngine::answer(const Bytes& frame, double endMs, const char* who, std
     double lastMs = endMs;
     for (std::size_t i = 0; i < emissions.size(); ++i) {
         const auto& e = emissions[i];
-        lastMs = transmit(e.bytes, endMs + (m_settings.paced ? e.delayMs : 0.0), true);
+        const Faults& faults = m_bus.faults();
+        const double delayMs = (m_settings.paced ? e.delayMs : 0.0) + faults.lateMs;
+        lastMs = transmit(e.bytes, endMs + delayMs, true, faults.byteGapMs);
         line += (i ? ", " : " ") + FrameText(e.bytes) + " (" + e.from;
         if (auto* d = m_bus.deviceAt(frame[0]); d && !d->describe().empty()) line += ": " + d->describe();
         line += ")";

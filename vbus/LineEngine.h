@@ -17,6 +17,9 @@ struct LineSettings {
     int baud = 9600;
     bool paced = true;    // false: everything goes out at once, with no response delays
     double gapMs = 50.0;  // silence inside a frame after which its bytes are dropped
+    // The host's port must run at baud: at another rate its frames reach the devices as noise
+    // (its own echo stays clean, being its own signal looped back).
+    bool hostRateMatters = false;
 };
 
 // The bus interface between the host and the devices, with time passed in by the caller: it
@@ -37,6 +40,8 @@ public:
     void setLog(LogFn log) { m_log = std::move(log); }
     void setUnansweredFrameHandler(FrameFn handler) { m_unanswered = std::move(handler); }
 
+    // The rate the host's port is set to (0: unknown), as the terminal reports it.
+    void setHostRate(int rate) { m_hostRate = rate; }
     // Bytes the host wrote, as they arrived at nowMs.
     void hostBytes(std::span<const std::uint8_t> bytes, double nowMs);
     // A frame (with its checksum) sent by the bus's own master: on the line to the host and to
@@ -60,7 +65,7 @@ public:
 private:
     // Puts bytes on the line from startMs on, or once the line is free; returns when the last one
     // has ended. Bytes not for the host still take their time on the line.
-    double transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost);
+    double transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost, double gapMs = 0);
     double answer(const Bytes& frame, double endMs, const char* who, std::vector<Emission>* answers);
     void log(double nowMs, const std::string& line) {
         if (m_log) m_log(nowMs, line);
@@ -73,6 +78,8 @@ private:
     std::deque<std::pair<double, std::uint8_t>> m_out;
     std::uint64_t m_dropped = 0;
     Bytes m_frame;
+    int m_hostRate = 0;
+    bool m_noiseLogged = false;
     double m_lastHostByteMs = 0;
     LogFn m_log;
     FrameFn m_unanswered;

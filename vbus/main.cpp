@@ -139,6 +139,20 @@ private:
 // About four seconds of echo at 9600 baud.
 constexpr std::size_t kPauseReadingAt = 4096;
 
+// The rate the host set on its end of the terminal: in Linux the master reports the terminal's
+// settings. 0 when it cannot be read or is no rate we know.
+int HostRate(int master) {
+    static constexpr std::pair<speed_t, int> kRates[] = {
+        {B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
+        {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+    termios tio{};
+    if (tcgetattr(master, &tio) != 0) return 0;
+    const speed_t speed = cfgetospeed(&tio);
+    for (const auto& [code, rate] : kRates)
+        if (code == speed) return rate;
+    return 0;
+}
+
 double NowMs() {
     static const auto start = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -336,7 +350,10 @@ int main(int argc, char** argv) {
         const int ready = ppoll(pollFds.data(), pollFds.size(), wait, &waitMask);
         if (ready > 0 && (pollFds[0].revents & POLLIN)) {
             const ssize_t n = ::read(term.master, buffer.data(), buffer.size());
-            if (n > 0) engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, NowMs());
+            if (n > 0) {
+                if (options.line.hostRateMatters) engine.setHostRate(HostRate(term.master));
+                engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, NowMs());
+            }
         }
         if (ready > 0) control.serve(pollFds, runControl);
     }

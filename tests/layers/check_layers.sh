@@ -21,13 +21,13 @@ forbid() {
 }
 
 pages='console|monitor|slave|simulation|display|traffic|devices/page'
-for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus devices; do
+for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus devices doctor; do
     forbid "$folder" app
 done
-for folder in widgets state cctalk serial vbus devices; do
+for folder in widgets state cctalk serial vbus devices doctor; do
     forbid "$folder" "$pages"
 done
-for folder in state cctalk serial vbus devices; do
+for folder in state cctalk serial vbus devices doctor; do
     forbid "$folder" widgets
 done
 # The device workflows stand on cctalk/ alone, below the window's shared state; nothing beneath
@@ -36,8 +36,11 @@ forbid devices state
 for folder in cctalk serial vbus; do
     forbid "$folder" devices
 done
-forbid cctalk state
-forbid serial 'state|cctalk'
+forbid cctalk 'state|doctor'
+# The doctor's checks stand on the link alone; the command line and the virtual bus stand beside it.
+forbid doctor 'cli|vbus|state|devices'
+forbid vbus doctor
+forbid serial 'state|cctalk|doctor'
 # The pages stand side by side; only the machine simulation drives the console.
 for folder in console monitor slave display traffic devices/page; do
     forbid "$folder" "$(echo "$pages" | sed "s#$folder|\?##; s/|$//")"
@@ -52,7 +55,7 @@ for file in devices/*.h devices/*.cpp; do
 done
 
 # Qt-free cores include no Qt header at all.
-for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
@@ -61,7 +64,7 @@ for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} mon
     fi
 done
 # libpcap stays in cli/'s capture_io: the core and the virtual bus build without it.
-if grep -rnE --include='*.cpp' --include='*.h' '#include <pcap' cctalk vbus serial state; then
+if grep -rnE --include='*.cpp' --include='*.h' '#include <pcap' cctalk doctor vbus serial state; then
     echo "only cli/ may use libpcap"
     status=1
 fi

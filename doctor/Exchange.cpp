@@ -1,0 +1,111 @@
+#include "doctor/Exchange.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cctalk/Crc16.h"
+
+namespace doctor {
+
+namespace {
+
+// A framed reply never holds more than this: 255 data bytes and the five around them.
+constexpr std::size_t kMaxFramed = 260;
+
+class Reader {
+public:
+    Reader(cctalk::Link& link, const Clock& clock) : m_link(link), m_clock(clock) {}
+
+    // The next byte, or nullopt once deadlineMs has passed or the port has closed.
+    bool next(double deadlineMs, TimedByte& out, bool& gone) {
+        for (;;) {
+            const int byte = m_link.sio.SioGetc(m_link.comPort);
+            if (byte >= 0) {
+                out = TimedByte{static_cast<std::uint8_t>(byte), m_clock()};
+                return true;
+            }
+            const serial::Line* line = m_link.sio.line(m_link.comPort);
+            if (!line || !line->isOpen()) {
+                gone = true;
+                return false;
+            }
+            const double left = deadlineMs - m_clock();
+            if (left <= 0) return false;
+            // Short waits keep each byte's time close to its arrival; the wait ends early on a byte.
+            m_link.sio.SioWaitRx(m_link.comPort, std::clamp(static_cast<int>(std::ceil(left)), 1, 5));
+        }
+    }
+
+private:
+    cctalk::Link& m_link;
+    const Clock& m_clock;
+};
+
+}  // namespace
+
+int Exchange::echoDifferences() const {
+    int differ = 0;
+    for (std::size_t i = 0; i < echo.size() && i < sent.size(); ++i)
+        if (echo[i].value != sent[i]) ++differ;
+    return differ;
+}
+
+std::vector<std::uint8_t> Exchange::replyBytes() const {
+    std::vector<std::uint8_t> bytes;
+    for (const TimedByte& b : reply) bytes.push_back(b.value);
+    return bytes;
+}
+
+bool Exchange::replyFramed(cctalk::ChecksumForm form) const {
+    if (reply.size() < 5 || reply.size() != static_cast<std::size_t>(reply[1].value) + 5) return false;
+    const std::vector<std::uint8_t> bytes = replyBytes();
+    const std::size_t count = bytes.size() - 1;
+    if (form == cctalk::ChecksumForm::Crc16) return cctalk::FrameCrc16Holds(bytes.data(), count);
+    return cctalk::Checksum(bytes.data(), count) == bytes[count];
+}
+
+Exchange RunExchange(cctalk::Link& link, const Clock& clock, const cctalk::TCcFrame& request,
+                     const ExchangeWaits& waits) {
+    Exchange ex;
+    cctalk::TCcFrame work = request;
+    const std::size_t count = std::min<std::size_t>(work.Count, 260);
+    if (link.checksum == cctalk::ChecksumForm::Crc16) {
+        const std::uint16_t crc = cctalk::FrameCrc16(work.Bytes.data(), count);
+        if (count > 2) work.Bytes[2] = static_cast<std::uint8_t>(crc & 0xFF);
+        work.Bytes[count] = static_cast<std::uint8_t>(crc >> 8);
+    } else {
+        work.Bytes[count] = cctalk::Checksum(work.Bytes.data(), count);
+    }
+    ex.sent.assign(work.Bytes.begin(), work.Bytes.begin() + static_cast<std::ptrdiff_t>(count + 1));
+
+    link.sio.SioRxClear(link.comPort);
+    ex.sentMs = clock();
+    if (link.sio.SioPuts(link.comPort, ex.sent.data(), static_cast<int>(ex.sent.size())) < 0) {
+        ex.lineGone = true;
+        return ex;
+    }
+
+    Reader reader(link, clock);
+    TimedByte byte;
+    const double echoDeadline = ex.sentMs + waits.echoMs;
+    while (ex.echo.size() < ex.sent.size() && reader.next(echoDeadline, byte, ex.lineGone))
+        ex.echo.push_back(byte);
+    if (!ex.echoComplete()) return ex;
+
+    const double start = ex.echoEndMs();
+    if (waits.windowMs > 0) {
+        while (ex.reply.size() < kMaxCollected && reader.next(start + waits.windowMs, byte, ex.lineGone))
+            ex.reply.push_back(byte);
+        return ex;
+    }
+    std::size_t expected = kMaxFramed;
+    double deadline = start + waits.firstByteMs;
+    while (ex.reply.size() < expected && reader.next(deadline, byte, ex.lineGone)) {
+        ex.reply.push_back(byte);
+        if (ex.reply.size() == 2) expected = static_cast<std::size_t>(byte.value) + 5;
+        deadline = byte.atMs + waits.gapMs;
+    }
+    return ex;
+}
+
+}  // namespace doctor
