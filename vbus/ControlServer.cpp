@@ -190,7 +190,8 @@ void ControlServer::serve(const std::vector<pollfd>& fds, const Handler& handler
         auto it =
             std::find_if(m_clients.begin(), m_clients.end(), [&](const Client& c) { return c.fd == p.fd; });
         if (it == m_clients.end()) continue;
-        if (p.revents & (POLLIN | POLLHUP | POLLERR)) read(*it, handler);
+        // A client on its way out gets no more lines carried out.
+        if (!it->closing && (p.revents & (POLLIN | POLLHUP | POLLERR))) read(*it, handler);
         flush(*it);
     }
     for (auto it = m_clients.begin(); it != m_clients.end();) {
