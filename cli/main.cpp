@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
@@ -5,6 +7,7 @@
 
 #include "WorkbenchVersion.h"
 #include "cli/CliRun.h"
+#include "cli/RunCommand.h"
 #include "cli/TrafficCommands.h"
 
 namespace {
@@ -28,6 +31,10 @@ int main(int argc, char** argv) {
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {
         std::cout << "cctalk " << WORKBENCH_VERSION_TEXT << '\n';
         return 0;
+    }
+    if (cli::IsRunCommand(args)) {
+        cli::RunEnvironment env{[] { return g_stop != 0; }, isatty(STDIN_FILENO) != 0, &std::cin};
+        return cli::RunRunCli(args, std::cout, std::cerr, env);
     }
     if (cli::IsTrafficCommand(args))
         return cli::RunTrafficCli(args, std::cout, std::cerr, [] { return g_stop != 0; });
