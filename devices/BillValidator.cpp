@@ -1,0 +1,94 @@
+#include "devices/BillValidator.h"
+
+namespace devices {
+
+namespace {
+constexpr std::uint8_t kHeaderBillId = 157;
+constexpr std::uint8_t kHeaderOperatingMode = 152;
+constexpr std::uint8_t kHeaderModifyOperatingMode = 153;
+constexpr std::uint8_t kHeaderRouteBill = 154;
+constexpr std::uint8_t kHeaderEvents = 159;
+constexpr std::uint8_t kModeStacker = 0x01;
+constexpr std::uint8_t kModeEscrow = 0x02;
+constexpr std::uint8_t kEscrowEmpty = 254;
+constexpr std::uint8_t kFailedToRoute = 255;
+}  // namespace
+
+std::string RouteErrorName(std::uint8_t code) {
+    if (code == kEscrowEmpty) return "escrow empty";
+    if (code == kFailedToRoute) return "failed to route";
+    return "error " + std::to_string(code);
+}
+
+Reply<MonetaryId> BillValidator::billId(std::uint8_t type) {
+    const std::uint8_t data[] = {type};
+    const auto reply = ask(kHeaderBillId, data);
+    Reply<MonetaryId> result{reply.outcome, {}};
+    if (!reply.ok()) return result;
+    result.value = ParseBillId(std::string(reply.value.begin(), reply.value.end()));
+    if (type >= 1 && type <= kBillTypes) m_ids[type] = result.value;
+    return result;
+}
+
+Reply<std::vector<BillType>> BillValidator::readBillTypes() {
+    Reply<std::vector<BillType>> result{Outcome::Ok, {}};
+    for (std::uint8_t type = 1; type <= kBillTypes; ++type) {
+        const auto id = billId(type);
+        // A NAK is how a validator says it has no more types.
+        if (id.outcome == Outcome::Refused) break;
+        if (!id.ok()) {
+            result.outcome = id.outcome;
+            break;
+        }
+        if (!id.value.programmed) break;
+        result.value.push_back({type, id.value});
+    }
+    return result;
+}
+
+Reply<OperatingMode> BillValidator::operatingMode() {
+    const auto reply = ask(kHeaderOperatingMode);
+    Reply<OperatingMode> result{reply.outcome, {}};
+    if (!reply.ok()) return result;
+    if (reply.value.empty()) {
+        result.outcome = Outcome::Malformed;
+        return result;
+    }
+    result.value.stacker = reply.value[0] & kModeStacker;
+    result.value.escrow = reply.value[0] & kModeEscrow;
+    return result;
+}
+
+Outcome BillValidator::setOperatingMode(OperatingMode mode) {
+    const std::uint8_t data[] = {
+        static_cast<std::uint8_t>((mode.stacker ? kModeStacker : 0) | (mode.escrow ? kModeEscrow : 0))};
+    return OutcomeOf(exchange(kHeaderModifyOperatingMode, data));
+}
+
+PollResult BillValidator::poll() {
+    const auto reply = ask(kHeaderEvents);
+    if (!reply.ok()) {
+        PollResult failed;
+        failed.outcome = reply.outcome;
+        return failed;
+    }
+    PollResult result = m_book.take(reply.value);
+    for (DeviceEvent& event : result.events)
+        if ((event.kind == EventKind::Bill || event.kind == EventKind::Escrow) && event.channel <= kBillTypes)
+            event.id = m_ids[event.channel];
+    return result;
+}
+
+RouteResult BillValidator::route(RouteAction action) {
+    const std::uint8_t data[] = {static_cast<std::uint8_t>(action)};
+    const auto reply = ask(kHeaderRouteBill, data);
+    RouteResult result;
+    result.outcome = reply.outcome;
+    if (reply.ok() && !reply.value.empty()) {
+        result.errorCode = reply.value[0];
+        result.error = RouteErrorName(reply.value[0]);
+    }
+    return result;
+}
+
+}  // namespace devices

@@ -1,0 +1,67 @@
+#include "devices/CoinAcceptor.h"
+
+namespace devices {
+
+namespace {
+constexpr std::uint8_t kHeaderCoinId = 184;
+constexpr std::uint8_t kHeaderSorterPath = 209;
+constexpr std::uint8_t kHeaderCredits = 229;
+}  // namespace
+
+Reply<MonetaryId> CoinAcceptor::coinId(std::uint8_t channel) {
+    const std::uint8_t data[] = {channel};
+    const auto reply = ask(kHeaderCoinId, data);
+    Reply<MonetaryId> result{reply.outcome, {}};
+    if (!reply.ok()) return result;
+    result.value = ParseCoinId(std::string(reply.value.begin(), reply.value.end()));
+    if (channel >= 1 && channel <= kCoinChannels) m_ids[channel] = result.value;
+    return result;
+}
+
+std::array<Reply<MonetaryId>, kCoinChannels> CoinAcceptor::readCoinTable() {
+    std::array<Reply<MonetaryId>, kCoinChannels> table;
+    for (std::uint8_t channel = 1; channel <= kCoinChannels; ++channel) table[channel - 1] = coinId(channel);
+    return table;
+}
+
+Reply<std::uint8_t> CoinAcceptor::sorterPath(std::uint8_t channel) {
+    const std::uint8_t data[] = {channel};
+    const auto reply = ask(kHeaderSorterPath, data);
+    Reply<std::uint8_t> result{reply.outcome, 0};
+    if (!reply.ok()) return result;
+    if (reply.value.empty()) {
+        result.outcome = Outcome::Malformed;
+        return result;
+    }
+    result.value = reply.value[0];
+    return result;
+}
+
+std::vector<CoinChannel> CoinAcceptor::readChannels() {
+    const auto mask = inhibits();
+    std::vector<CoinChannel> channels;
+    for (std::uint8_t channel = 1; channel <= kCoinChannels; ++channel) {
+        CoinChannel c;
+        c.channel = channel;
+        c.id = coinId(channel);
+        if (mask.ok()) c.enabled = (mask.value >> (channel - 1)) & 1;
+        if (const auto path = sorterPath(channel); path.ok()) c.path = path.value;
+        channels.push_back(std::move(c));
+    }
+    return channels;
+}
+
+PollResult CoinAcceptor::poll() {
+    const auto reply = ask(kHeaderCredits);
+    if (!reply.ok()) {
+        PollResult failed;
+        failed.outcome = reply.outcome;
+        return failed;
+    }
+    PollResult result = m_book.take(reply.value);
+    for (DeviceEvent& event : result.events)
+        if (event.kind == EventKind::Coin && event.channel <= kCoinChannels) event.id = m_ids[event.channel];
+    return result;
+}
+
+}  // namespace devices

@@ -1,0 +1,47 @@
+#include "devices/Totals.h"
+
+#include <algorithm>
+
+namespace devices {
+
+bool Totals::add(const DeviceEvent& event) {
+    if (event.kind != EventKind::Coin && event.kind != EventKind::Bill) return false;
+    const bool known = event.id && event.id->programmed;
+    const std::string key = known ? event.id->text
+                                  : std::string(event.kind == EventKind::Coin ? "channel " : "type ") +
+                                        std::to_string(event.channel);
+    auto it = std::find_if(m_perId.begin(), m_perId.end(), [&](const PerId& p) { return p.id == key; });
+    if (it == m_perId.end()) {
+        PerId entry;
+        entry.id = key;
+        if (known) {
+            entry.currency = event.id->country;
+            entry.value = event.id->value;
+        }
+        m_perId.push_back(entry);
+        it = m_perId.end() - 1;
+    }
+    ++it->count;
+    ++m_credits;
+    return true;
+}
+
+std::vector<Totals::PerCurrency> Totals::perCurrency() const {
+    std::vector<PerCurrency> totals;
+    for (const PerId& entry : m_perId) {
+        auto it = std::find_if(totals.begin(), totals.end(),
+                               [&](const PerCurrency& t) { return t.currency == entry.currency; });
+        if (it == totals.end()) {
+            totals.push_back({entry.currency, 0, 0, 0});
+            it = totals.end() - 1;
+        }
+        it->count += entry.count;
+        if (entry.value)
+            it->value += *entry.value * entry.count;
+        else
+            it->unvalued += entry.count;
+    }
+    return totals;
+}
+
+}  // namespace devices
