@@ -135,20 +135,13 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         return 2;
     }
     const sequences::Sequence& sequence = *read.sequence;
-    auto refuse = [&](const std::optional<sequences::Position>& at, const std::string& message) {
-        err << "cctalk: "
-            << sequences::FileError{options.file, at.value_or(sequences::Position{}), message}.text() << '\n';
-        return 2;
-    };
     // Everything the run needs from outside is checked before the first byte goes out.
-    const std::string controlPath =
-        !options.control.empty() ? options.control : sequence.control.value_or("");
-    if (sequence.firstControl && controlPath.empty())
-        return refuse(sequence.firstControl,
-                      "control steps need the virtual bus's control socket: give --control SOCKET or the "
-                      "file's control key");
-    if (sequence.firstAsk && !options.assume && !env.terminal)
-        return refuse(sequence.firstAsk, "ask steps need an operator at a terminal; give --assume yes or no");
+    const std::string controlPath = !options.control.empty() ? options.control : sequence.control.value_or("");
+    if (const auto lacking =
+            sequences::CheckNeeds(sequence, {!controlPath.empty(), options.assume.has_value() || env.terminal})) {
+        err << "cctalk: " << lacking->text() << '\n';
+        return 2;
+    }
     if (!options.junit.empty()) {
         if (const std::string why = sequences::CheckWritable(options.junit); !why.empty()) {
             err << "cctalk: " << why << '\n';

@@ -83,7 +83,7 @@ constexpr std::size_t kMaxFileBytes = 1 << 20;
 constexpr long kMaxRepeatTimes = 1'000'000;
 constexpr int kMaxRepeatDepth = 8;
 // Steps after aliases are expanded: a few aliases must not grow the model without end.
-constexpr std::size_t kMaxSteps = 200'000;
+constexpr std::size_t kMaxSteps = 100'000;
 // The longest value after its variables are put in.
 constexpr std::size_t kMaxValueChars = 64 * 1024;
 

@@ -284,6 +284,17 @@ ReadResult ReadSequenceText(const std::string& text, const std::string& fileName
     return result;
 }
 
+std::optional<FileError> CheckNeeds(const Sequence& sequence, const RunNeeds& has) {
+    if (sequence.firstControl && !has.controlSocket)
+        return FileError{sequence.file, *sequence.firstControl,
+                         "control steps need the virtual bus's control socket: give --control SOCKET or the "
+                         "file's control key"};
+    if (sequence.firstAsk && !has.canAsk)
+        return FileError{sequence.file, *sequence.firstAsk,
+                         "ask steps need an operator at a terminal; give --assume yes or no"};
+    return std::nullopt;
+}
+
 ReadResult ReadSequenceFile(const std::string& path, const Vars& commandVars) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

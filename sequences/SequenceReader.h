@@ -30,6 +30,14 @@ ReadResult ReadSequenceText(const std::string& text, const std::string& fileName
 // The same from a file, refused when it is over kMaxFileBytes or cannot be read.
 ReadResult ReadSequenceFile(const std::string& path, const Vars& commandVars = {});
 
+// What a run has from outside the file: a control socket, an operator or an assumed answer.
+struct RunNeeds {
+    bool controlSocket = false;
+    bool canAsk = false;
+};
+// The first thing the file needs that the run lacks, at the step that needs it; nullopt when none.
+std::optional<FileError> CheckNeeds(const Sequence& sequence, const RunNeeds& has);
+
 // Parses "0F 00", "0f00", "ascii:TEXT" into pattern bytes; ?? only where wildcards is set.
 // False with a reason when the text is no such thing.
 bool ParseBytes(const std::string& text, bool wildcards, BytePattern& bytes, std::string& reason);

@@ -73,6 +73,8 @@ std::string StatusWords(std::uint16_t status) {
         {cctalk::lsBadAddress, "bad-address"},
         {cctalk::lsNotOk, "not-ok"},
     };
+    // After a failure the header bits only echo what the reply area held; they would mislead.
+    if (status & kFailed) status &= kFailed;
     std::string words;
     for (const auto& [flag, name] : kNames)
         if (status & flag) words += (words.empty() ? "" : "+") + std::string(name);

@@ -17,7 +17,8 @@ struct Verdict {
 };
 
 // The status word in the words of the expect key: "ack", "nak", "busy", "timeout", and the link's
-// own faults ("no-echo", "checksum", "bad-address") joined with '+'; "none" for no flag.
+// own faults ("no-echo", "checksum", "bad-address") joined with '+'; "none" for no flag. After a
+// timeout, a missing echo or a bad checksum only those are named.
 std::string StatusWords(std::uint16_t status);
 // The data bytes of a framed reply (none when it failed).
 std::vector<std::uint8_t> ReplyData(const cctalk::TCcFrame& reply);

@@ -29,6 +29,11 @@ for folder in state cctalk serial vbus; do
 done
 forbid cctalk state
 forbid serial 'state|cctalk'
+# Test sequences stand on the link and the device layer; nothing below reaches up to them.
+forbid sequences "app|$pages|widgets|state|cli|vbus"
+for folder in cctalk serial vbus devices; do
+    forbid "$folder" sequences
+done
 # The pages stand side by side; only the machine simulation drives the console.
 for folder in console monitor slave display traffic; do
     forbid "$folder" "$(echo "$pages" | sed "s/$folder|\?//; s/|$//")"
@@ -36,7 +41,7 @@ done
 
 # Qt-free cores include no Qt header at all.
 for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
-              display/DisplayFrames.* serial/*.{h,cpp} \
+              display/DisplayFrames.* serial/*.{h,cpp} sequences/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
         echo "$file is meant to be Qt-free"
