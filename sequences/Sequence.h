@@ -33,8 +33,40 @@ struct Expect {
     std::string textTemplate;
 };
 
+// A step over the device layer: what it sets and what it expects, by kind.
+struct DeviceStep {
+    // inhibit: channels (1..16) to enable, to disable, or the only ones enabled; the master inhibit
+    std::vector<int> enable, disable;
+    std::optional<std::vector<int>> only;
+    std::optional<bool> masterAccept;
+    // credits, bills
+    bool accept = false;             // master inhibit to accept while waiting, restored after
+    std::string escrow = "accept";   // bills: accept, return or hold a bill in escrow
+    double withinS = 10;             // the longest wait for what is expected
+    std::vector<std::string> items;  // coins or bills that must arrive: IDs, or channel numbers
+    // payout
+    int coins = 0;
+    std::string mode = "zeros";
+    std::optional<int> paid, unpaid;      // expected; by default all paid, none unpaid
+    std::optional<int> code;              // selfcheck: the expected code (default 0)
+    std::optional<std::string> category;  // info: the expected category
+};
+
 struct Step {
-    enum class Kind { Send, Wait, Repeat, Prompt, Ask, Control };
+    enum class Kind {
+        Send,
+        Wait,
+        Repeat,
+        Prompt,
+        Ask,
+        Control,
+        Info,
+        Selfcheck,
+        Inhibit,
+        Credits,
+        Bills,
+        Payout
+    };
     Kind kind = Kind::Send;
     Position at;
     std::string name;                // empty: the runner labels the step from its content
@@ -54,6 +86,7 @@ struct Step {
     long times = 0;           // repeat
     std::vector<Step> steps;  // repeat
     std::string text;         // prompt, ask, control (saved references resolved when run)
+    DeviceStep device;        // info, selfcheck, inhibit, credits, bills, payout (the address above)
 };
 
 struct TestCase {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "sequences/DeviceSteps.h"
 #include "sequences/SequenceReader.h"
 #include "sequences/StepMatcher.h"
 
@@ -52,6 +53,18 @@ std::string Label(const Step& step) {
             return "ask: " + step.text;
         case Step::Kind::Control:
             return "control: " + step.text;
+        case Step::Kind::Info:
+            return "info " + std::to_string(step.address);
+        case Step::Kind::Selfcheck:
+            return "selfcheck " + std::to_string(step.address);
+        case Step::Kind::Inhibit:
+            return "inhibit " + std::to_string(step.address);
+        case Step::Kind::Credits:
+            return "credits " + std::to_string(step.address);
+        case Step::Kind::Bills:
+            return "bills " + std::to_string(step.address);
+        case Step::Kind::Payout:
+            return "payout " + std::to_string(step.address) + " " + std::to_string(step.device.coins);
     }
     return "";
 }
@@ -59,7 +72,7 @@ std::string Label(const Step& step) {
 class Runner {
 public:
     Runner(const Sequence& sequence, cctalk::Link& link, const RunHooks& hooks, RunListener* listener)
-        : m_sequence(sequence), m_link(link), m_hooks(hooks), m_listener(listener) {}
+        : m_sequence(sequence), m_link(link), m_hooks(hooks), m_listener(listener), m_devices(link, hooks) {}
 
     RunResult run() {
         RunResult result;
@@ -144,6 +157,16 @@ private:
                 break;
             case Step::Kind::Repeat:
                 break;
+            default:
+                m_devices.run(step, result);
+                break;
+        }
+        // A line that closed itself has lost its device or adapter; nothing later can run.
+        if (result.outcome != Outcome::Passed && step.kind != Step::Kind::Control &&
+            step.kind != Step::Kind::Ask && m_hooks.portAlive && !m_hooks.portAlive()) {
+            m_portLost = true;
+            result.outcome = Outcome::Error;
+            result.message = "the serial port was lost";
         }
         if (m_hooks.stop && m_hooks.stop() && result.outcome == Outcome::Passed &&
             step.kind != Step::Kind::Send)
@@ -224,6 +247,7 @@ private:
     cctalk::Link& m_link;
     const RunHooks& m_hooks;
     RunListener* m_listener;
+    DeviceSteps m_devices;
     CaseResult* m_case = nullptr;
     Vars m_saved;  // replies kept by save, as hex, for the steps after them
     bool m_interrupted = false;
@@ -278,13 +302,6 @@ void Runner::send(const Step& step, StepResult& result) {
             Hex(std::vector<std::uint8_t>(reply.Bytes.begin(), reply.Bytes.begin() + reply.Count + 1));
     if (!step.save.empty()) m_saved[step.save] = Hex(ReplyData(reply));
     if (verdict.ok) return;
-    // A line that closed itself has lost its device or adapter; nothing later can run.
-    if (m_hooks.portAlive && !m_hooks.portAlive()) {
-        m_portLost = true;
-        result.outcome = Outcome::Error;
-        result.message = "the serial port was lost";
-        return;
-    }
     if ((reply.Status & cctalk::lsNoEcho) && expect.status != Expect::Status::Any) {
         result.outcome = Outcome::Error;
         result.message = "the link failed: no echo of the request from the bus interface";

@@ -8,7 +8,10 @@ namespace sequences {
 
 namespace {
 
-const std::vector<std::string> kKinds = {"send", "wait", "repeat", "prompt", "ask", "control"};
+const std::vector<std::string> kKinds = {"send", "wait",      "repeat",  "prompt",  "ask",   "control",
+                                         "info", "selfcheck", "inhibit", "credits", "bills", "payout"};
+// Kinds whose reply an expect checks.
+const std::vector<std::string> kExpecting = {"send", "info", "selfcheck", "credits", "bills", "payout"};
 const std::vector<std::string> kCommon = {"name", "timeout_ms", "retries", "continue"};
 
 std::vector<std::string> With(std::vector<std::string> keys, const std::vector<std::string>& more) {
@@ -89,6 +92,8 @@ Step StepReader::step(const YAML::Node& node, int repeatDepth) {
         step.times = m_values.number(body["times"], "times", 1, kMaxRepeatTimes);
         if (!body["steps"]) Fail(body, "repeat needs steps");
         step.steps = list(body["steps"], repeatDepth + 1);
+    } else if (kind != "prompt" && kind != "ask" && kind != "control") {
+        device(kind, body, node["expect"], step);
     } else {
         step.kind = kind == "prompt" ? Step::Kind::Prompt
                     : kind == "ask"  ? Step::Kind::Ask

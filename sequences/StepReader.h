@@ -48,6 +48,9 @@ private:
     Step step(const YAML::Node& node, int depth);
     void send(const YAML::Node& node, Step& step);
     void expect(const YAML::Node& node, Step& step);
+    // info, selfcheck, inhibit, credits, bills, payout; expect may be undefined.
+    void device(const std::string& kind, const YAML::Node& body, const YAML::Node& expect, Step& step);
+    std::vector<int> channels(const YAML::Node& node, const std::string& what);
     BytePattern bytes(const YAML::Node& node, const std::string& what, bool wildcards, std::string* templ);
 
     NodeReader& m_values;
