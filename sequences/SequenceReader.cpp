@@ -270,7 +270,7 @@ ReadResult ReadSequenceText(const std::string& text, const std::string& fileName
             if (!test["name"]) Fail(test, "a test case needs a name");
             testCase.name = reader.text(test["name"], "name");
             if (!test["steps"]) Fail(test, "test case '" + testCase.name + "' has no steps");
-            testCase.steps = steps.list(test["steps"], 1);
+            testCase.steps = steps.list(test["steps"], 0);
             sequence.tests.push_back(std::move(testCase));
         }
         result.sequence = std::move(sequence);

@@ -98,7 +98,8 @@ public:
             current.ms = m_hooks.nowMs() - caseStart;
             result.cases.push_back(std::move(current));
             if (m_listener) m_listener->caseDone(result.cases.back());
-            if (flow == Flow::EndRun || m_interrupted || m_portLost) {
+            const bool failed = result.cases.back().outcome != Outcome::Passed;
+            if (flow == Flow::EndRun || m_interrupted || m_portLost || (failed && m_sequence.stopOnFailure)) {
                 ended = true;
                 skipWhy = m_interrupted ? "not run: interrupted"
                           : m_portLost  ? "not run: the serial port was lost"

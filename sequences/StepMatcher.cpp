@@ -94,7 +94,7 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 std::string HexPattern(const BytePattern& pattern) {
     std::string text;
     for (int byte : pattern) {
-        char hex[4];
+        char hex[12];
         if (byte < 0)
             std::snprintf(hex, sizeof hex, "??");
         else

@@ -42,6 +42,7 @@ Step StepReader::step(const YAML::Node& node, int repeatDepth) {
         if (!it->first.IsScalar()) continue;  // checkKeys names it below
         const std::string& key = it->first.Scalar();
         if (std::find(kKinds.begin(), kKinds.end(), key) == kKinds.end()) continue;
+        if (key == kind) Fail(it->first, "'" + key + "' is given twice in a step");
         if (!kind.empty())
             Fail(it->first, "a step does one thing: '" + kind + "' and '" + key + "' together");
         kind = key;

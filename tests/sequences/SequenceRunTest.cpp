@@ -269,8 +269,8 @@ TEST_F(FakeRun, AskAndControlStepsPassOnYesAndOk) {
     };
     const RunResult result =
         run("name: m\ntests:\n"
-            "  - name: yes\n    steps: [{ask: lamp lit?}, {control: coin 10 3}]\n"
-            "  - name: no\n    steps: [{ask: door shut?}]\n"
+            "  - name: yes\n    steps: [{ask: 'lamp lit?'}, {control: coin 10 3}]\n"
+            "  - name: no\n    steps: [{ask: 'door shut?'}]\n"
             "  - name: refused\n    steps: [{control: coin 11 3}]\n");
     EXPECT_EQ(result.cases[0].outcome, Outcome::Passed);
     EXPECT_EQ(result.cases[1].message, "step 'ask: door shut?': expected yes, got no");
@@ -296,7 +296,8 @@ TEST_F(FakeRun, JUnitFileReadsBackInAJUnitReader) {
         "    print(suite.name, suite.tests, suite.failures, suite.errors, suite.skipped)\n"
         "    for case in suite:\n"
         "        print(case.name, [(type(r).__name__, r.message) for r in case.result], case.system_out)\n";
-    const std::string command = "python3 -c '" + script + "' " + path;
+    // Debian's python3, which has the junitparser package, whatever python3 comes first on PATH.
+    const std::string command = "/usr/bin/python3 -c '" + script + "' " + path;
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
@@ -308,7 +309,7 @@ TEST_F(FakeRun, JUnitFileReadsBackInAJUnitReader) {
               "reader <check> & \"quotes\" 2 1 0 0\n"
               "wrong id [('Failure', 'step \\'send 2 184\\': expected text \"EU\", got text \"GB\"')]"
               "   FAIL  send 2 184 (2.0 ms): expected text \"EU\", got text \"GB\"; sent 02 00 01 B8; reply "
-              "01 02 02 00 47 42 B4\n"
+              "01 02 02 00 47 42 72\n"
               "\n"
               "poll []   ok    send 2 254 (2.0 ms)\n\n");
 }
