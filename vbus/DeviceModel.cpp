@@ -97,6 +97,10 @@ Bytes TextBytes(const std::string& text) {
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
     : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
 
+std::string DeviceModel::status(double) {
+    return m_kind + "@" + std::to_string(m_address) + " fault " + std::to_string(m_faultCode);
+}
+
 bool DeviceModel::accepts(std::span<const std::uint8_t> frame) const {
     return ParseFrameIn(frame, m_crc16).has_value();
 }
@@ -167,6 +171,8 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
             return Ack({id.addressMode});
         case 4:
             return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
+        case 232:
+            return Ack({m_faultCode});
         case 1:
             reset(nowMs);
             return Ack();

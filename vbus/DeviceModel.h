@@ -78,6 +78,14 @@ public:
 
     // A line about the device's state for the bus log, or empty.
     virtual std::string describe() const { return {}; }
+    // The device's whole state at nowMs in one line, for the control socket's status.
+    virtual std::string status(double nowMs);
+
+    // The fault code the self-check (232) reports, 0 for none.
+    std::uint8_t faultCode() const { return m_faultCode; }
+    void setFaultCode(std::uint8_t code) { m_faultCode = code; }
+    // Power off and on again: the state after start, as the reset header (1) gives it.
+    void powerUp(double nowMs) { reset(nowMs); }
 
 protected:
     // The device's own headers; nullopt for a header it does not know (no reply at all).
@@ -98,6 +106,7 @@ private:
     Identity m_identity;
     double m_responseDelayMs = 2.0;
     bool m_crc16 = false;
+    std::uint8_t m_faultCode = 0;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
     std::mt19937 m_random;
 };

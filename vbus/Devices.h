@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vbus/DeviceModel.h"
+#include "vbus/PaymentDevices.h"
 
 namespace vbus {
 
@@ -24,73 +25,6 @@ protected:
 
 private:
     std::array<std::uint8_t, kSize> m_memory{};
-};
-
-// A coin hopper that pays out one coin every coinMs once told how many.
-class Hopper : public DeviceModel {
-public:
-    Hopper(std::uint8_t address, unsigned seed, double coinMs);
-    int stock() const { return m_stock; }
-    std::string describe() const override;
-
-protected:
-    std::optional<Answer> handle(const Request& request, double nowMs) override;
-    void reset(double nowMs) override;
-
-private:
-    void update(double nowMs);
-
-    double m_coinMs;
-    bool m_enabled = false;
-    std::uint8_t m_events = 0;
-    int m_remaining = 0, m_paid = 0, m_unpaid = 0;
-    double m_nextCoinMs = 0;
-    std::uint32_t m_dispensed = 0;
-    int m_stock = 500;
-};
-
-// Shared by the coin and bill acceptors: credits come in over time on the enabled channels and
-// wait in a five-event buffer that the host reads.
-class CreditAcceptor : public DeviceModel {
-public:
-    CreditAcceptor(std::string kind, std::uint8_t address, Identity identity, unsigned seed,
-                   std::uint8_t bufferHeader, std::vector<std::string> channelIds, double creditMs);
-    std::uint8_t eventCounter() const { return m_events; }
-    std::string describe() const override;
-
-protected:
-    std::optional<Answer> handle(const Request& request, double nowMs) override;
-    void reset(double nowMs) override;
-    void update(double nowMs);
-    std::string channelText(int channel) const;
-
-private:
-    std::uint8_t m_bufferHeader;
-    std::vector<std::string> m_channelIds;
-    double m_creditMs;
-    double m_nextCreditMs;
-    std::uint16_t m_inhibit = 0xFFFF;  // bit set: channel enabled
-    bool m_masterEnabled = true;
-    std::uint8_t m_events = 0;
-    std::deque<std::pair<std::uint8_t, std::uint8_t>> m_buffer;  // newest first
-    std::size_t m_nextChannel = 0;
-};
-
-class CoinAcceptor : public CreditAcceptor {
-public:
-    CoinAcceptor(std::uint8_t address, unsigned seed, double creditMs);
-
-protected:
-    std::optional<Answer> handle(const Request& request, double nowMs) override;
-
-private:
-    std::uint8_t m_sorterOverride = 0;
-    std::uint32_t m_pin = 0;
-};
-
-class BillAcceptor : public CreditAcceptor {
-public:
-    BillAcceptor(std::uint8_t address, unsigned seed, double creditMs);
 };
 
 // Ten latched output bytes (lamps) and two input bytes.
@@ -189,14 +123,19 @@ struct DeviceSettings {
     double billCreditMs = 7000;
     double keyIntervalMs = 1500;
     double keyHoldMs = 300;
+    double escrowMs = 30000;              // a bill left in escrow this long goes back
     std::vector<std::uint8_t> keyScript;  // empty: random keys
 };
 
 // Kind names accepted by MakeDevice, in the order of the default bus.
 const std::vector<std::string>& DeviceKinds();
-// nullptr for an unknown kind.
+// nullptr for an unknown kind or an option the kind does not take. Options: "inhibited" for a coin
+// acceptor that powers up with everything inhibited; "zeros", "serial" or "simple" for a hopper's
+// payout form.
 std::unique_ptr<DeviceModel> MakeDevice(const std::string& kind, std::uint8_t address, unsigned seed,
-                                        const DeviceSettings& settings = {});
+                                        const DeviceSettings& settings = {}, const std::string& option = {});
+// Whether MakeDevice takes the option for the kind.
+bool DeviceTakesOption(const std::string& kind, const std::string& option);
 // The default bus: kind and address of each device, matching the window's default addresses.
 const std::vector<std::pair<std::string, std::uint8_t>>& DefaultDevices();
 

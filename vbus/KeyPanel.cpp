@@ -94,15 +94,29 @@ const std::vector<std::pair<std::string, std::uint8_t>>& DefaultDevices() {
     return devices;
 }
 
+bool DeviceTakesOption(const std::string& kind, const std::string& option) {
+    if (option.empty()) return true;
+    if (kind == "coin") return option == "inhibited";
+    if (kind == "hopper") return option == "zeros" || option == "serial" || option == "simple";
+    return false;
+}
+
 std::unique_ptr<DeviceModel> MakeDevice(const std::string& kind, std::uint8_t address, unsigned seed,
-                                        const DeviceSettings& s) {
+                                        const DeviceSettings& s, const std::string& option) {
+    if (!DeviceTakesOption(kind, option)) return nullptr;
+    if (kind == "hopper") {
+        const auto form = option == "serial"   ? Hopper::Form::Serial
+                          : option == "simple" ? Hopper::Form::Simple
+                                               : Hopper::Form::Zeros;
+        return std::make_unique<Hopper>(address, seed, s.hopperCoinMs, form);
+    }
     if (kind == "memory") return std::make_unique<MemoryModule>(address, seed);
-    if (kind == "hopper") return std::make_unique<Hopper>(address, seed, s.hopperCoinMs);
     if (kind == "lamps") return std::make_unique<LampDriver>(address, seed);
     if (kind == "counters") return std::make_unique<CounterBank>(address, seed);
     if (kind == "button") return std::make_unique<ButtonReader>(address, seed);
-    if (kind == "coin") return std::make_unique<CoinAcceptor>(address, seed, s.coinCreditMs);
-    if (kind == "bill") return std::make_unique<BillAcceptor>(address, seed, s.billCreditMs);
+    if (kind == "coin")
+        return std::make_unique<CoinAcceptor>(address, seed, s.coinCreditMs, option == "inhibited");
+    if (kind == "bill") return std::make_unique<BillAcceptor>(address, seed, s.billCreditMs, s.escrowMs);
     if (kind == "keys")
         return std::make_unique<KeyPanel>(address, seed, s.keyIntervalMs, s.keyHoldMs, s.keyScript);
     if (kind == "display") return std::make_unique<LedDisplay>(address, seed);

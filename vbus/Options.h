@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,7 +24,8 @@ struct Options {
     std::optional<double> responseDelayMs;  // every device's; each keeps its own default otherwise
     bool only = false;                      // no default devices, only those given
     std::vector<std::pair<std::string, std::uint8_t>> added;
-    std::set<std::size_t> crc16Added;  // positions in added of devices in the CRC-16 form
+    std::set<std::size_t> crc16Added;                // positions in added of devices in the CRC-16 form
+    std::map<std::size_t, std::string> addedOption;  // a device's option ("inhibited", "serial", ...)
     std::vector<std::uint8_t> removed;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> moved;
     Faults faults;
@@ -31,7 +33,10 @@ struct Options {
     unsigned seed = 1;
     std::optional<std::uint8_t> masterPoll;
     double masterIntervalMs = 250;
-    bool traffic = false;  // play a busy machine controller; the log is the decoded line
+    bool traffic = false;        // play a busy machine controller; the log is the decoded line
+    std::string control;         // the control socket; empty: DefaultControlPath() of the link
+    bool controlClient = false;  // "cctalk-vbus control": send controlLines and print the answers
+    std::vector<std::string> controlLines;
 };
 
 // Fills options from the arguments (argv[0] skipped); the error text when one is not understood.

@@ -7,12 +7,14 @@ namespace vbus {
 namespace {
 
 constexpr std::uint8_t kHost = cctalk::kHostAddress;
-constexpr std::uint8_t kMemory = 2, kHopper = 3, kLamps = 5, kCoins = 10, kBills = 40, kKeys = 71, kDisplay = 100;
+constexpr std::uint8_t kMemory = 2, kHopper = 3, kLamps = 5, kCoins = 10, kBills = 40, kKeys = 71,
+                       kDisplay = 100;
 constexpr std::size_t kRound = 10;
 
 }  // namespace
 
-TrafficDriver::TrafficDriver(LineEngine& engine, double intervalMs) : m_engine(engine), m_intervalMs(intervalMs) {}
+TrafficDriver::TrafficDriver(LineEngine& engine, double intervalMs)
+    : m_engine(engine), m_intervalMs(intervalMs) {}
 
 Bytes TrafficDriver::nextFrame() {
     if (!m_started) {
@@ -39,7 +41,8 @@ Bytes TrafficDriver::nextFrame() {
             // Six digits counting the rounds, then the ring dark.
             Bytes picture(16, 0);
             std::uint64_t n = step / kRound;
-            for (int i = 5; i >= 0; --i, n /= 10) picture[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n % 10);
+            for (int i = 5; i >= 0; --i, n /= 10)
+                picture[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n % 10);
             return BuildFrame(kDisplay, kHost, 233, picture);
         }
         case 6:
@@ -78,7 +81,8 @@ void TrafficDriver::tick(double nowMs) {
         }
         if (frame[0] == kCoins && frame[3] == 229 && !reply->data.empty()) {
             const std::uint8_t events = reply->data[0];
-            m_credits = static_cast<std::uint8_t>(m_credits + static_cast<std::uint8_t>(events - m_coinEvents));
+            m_credits =
+                static_cast<std::uint8_t>(m_credits + static_cast<std::uint8_t>(events - m_coinEvents));
             m_coinEvents = events;
         }
     }

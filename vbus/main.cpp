@@ -21,13 +21,15 @@
 #include <vector>
 
 #include "WorkbenchVersion.h"
+#include "cctalk/TrafficDecoder.h"
+#include "cctalk/TrafficFormat.h"
 #include "vbus/Bus.h"
+#include "vbus/Control.h"
+#include "vbus/ControlServer.h"
 #include "vbus/LineEngine.h"
 #include "vbus/MasterDriver.h"
 #include "vbus/Options.h"
 #include "vbus/TrafficDriver.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
 
 namespace {
 
@@ -147,6 +149,24 @@ std::string Stamp(double ms) {
     return buffer;
 }
 
+// cctalk-vbus control: each line to the bus, each answer printed; 0 when every answer was ok.
+int RunControlClient(const vbus::Options& options) {
+    const std::string path =
+        options.control.empty() ? vbus::DefaultControlPath(vbus::DefaultLinkPath()) : options.control;
+    bool allOk = true;
+    std::string error;
+    const bool reached = vbus::SendControlLines(
+        path, options.controlLines,
+        [&](const std::string& answer) {
+            std::printf("%s\n", answer.c_str());
+            if (answer != "ok" && answer.rfind("ok ", 0) != 0) allOk = false;
+        },
+        error);
+    std::fflush(stdout);
+    if (!reached) std::fprintf(stderr, "cctalk-vbus: %s\n", error.c_str());
+    return reached && allOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +183,7 @@ int main(int argc, char** argv) {
         std::printf("cctalk-vbus %s\n", WORKBENCH_VERSION_TEXT);
         return 0;
     }
+    if (options.controlClient) return RunControlClient(options);
     std::optional<std::string> linkError;
     if (options.link.empty()) {
         options.link = vbus::DefaultLinkPath();
@@ -172,6 +193,12 @@ int main(int argc, char** argv) {
     if (!linkError) linkError = vbus::CheckLinkPath(options.link);
     if (linkError) {
         std::fprintf(stderr, "cctalk-vbus: %s\n", linkError->c_str());
+        return 2;
+    }
+    vbus::ControlServer control;
+    if (auto error = control.listen(options.control.empty() ? vbus::DefaultControlPath(options.link)
+                                                            : options.control)) {
+        std::fprintf(stderr, "cctalk-vbus: %s\n", error->c_str());
         return 2;
     }
 
@@ -218,7 +245,8 @@ int main(int argc, char** argv) {
     auto log = [&](double ms, const std::string& line) {
         if (!options.quiet) WriteLine(Stamp(ms) + line);
     };
-    // In traffic mode the log is what a listener on the terminal hears, decoded.
+    // The log is what a listener on the terminal hears, decoded; outside traffic mode each exchange
+    // also comes as the bus routed it, with the device that answered.
     if (!options.traffic) engine.setLog(log);
     std::unique_ptr<vbus::TrafficDriver> traffic;
     cctalk::TrafficDecoder decoder;
@@ -239,6 +267,13 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::uint8_t> buffer(4096);
+    std::vector<pollfd> pollFds;
+    const auto runControl = [&](std::string_view line) {
+        const double now = NowMs();
+        std::string answer = vbus::RunControlLine(bus, line, now);
+        log(now, "control: " + std::string(line.substr(0, 80)) + " : " + answer);
+        return answer;
+    };
     bool warnedFull = false;
     StaleInputGuard staleInput(term.slave, std::max(options.masterIntervalMs, 100.0));
     while (!g_stop) {
@@ -250,11 +285,11 @@ int main(int argc, char** argv) {
         if (traffic) {
             staleInput.check(now);
             traffic->tick(now);
-            decoder.advance(now, decoded);
-            logDecoded();
         }
+        decoder.advance(now, decoded);
+        logDecoded();
         const auto due = engine.takeDue(now, dueTimes);
-        if (traffic && !due.empty()) {
+        if (!due.empty()) {
             // Each byte at the moment it ended on the line, as a listener close to the bus hears it.
             for (std::size_t i = 0; i < due.size(); ++i) decoder.feed(dueTimes[i], &due[i], 1, decoded);
             logDecoded();
@@ -269,6 +304,8 @@ int main(int argc, char** argv) {
             }
         }
         double next = engine.nextDueMs();
+        // The decoder marks a request unanswered once its window has passed.
+        next = std::min(next, NowMs() + decoder.settings().replyWindowMs);
         if (master) next = std::min(next, master->nextTickMs());
         if (traffic) next = std::min(next, traffic->nextTickMs());
         timespec timeout{};
@@ -282,20 +319,22 @@ int main(int argc, char** argv) {
         // The host's writes wait while much is still queued for it, as on a real line, instead of
         // piling up echo for hours.
         const short events = engine.queuedBytes() < kPauseReadingAt ? POLLIN : 0;
-        pollfd pfd{term.master, events, 0};
-        const int ready = ppoll(&pfd, 1, wait, &waitMask);
-        if (ready > 0 && (pfd.revents & POLLIN)) {
+        pollFds.assign(1, pollfd{term.master, events, 0});
+        control.addPollFds(pollFds);
+        const int ready = ppoll(pollFds.data(), pollFds.size(), wait, &waitMask);
+        if (ready > 0 && (pollFds[0].revents & POLLIN)) {
             const ssize_t n = ::read(term.master, buffer.data(), buffer.size());
             if (n > 0) engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, NowMs());
         }
+        if (ready > 0) control.serve(pollFds, runControl);
     }
 
     RemoveLink(term.slavePath, options.link);
     close(term.slave);
     close(term.master);
+    decoder.finish(NowMs(), decoded);
+    logDecoded();
     if (traffic) {
-        decoder.finish(NowMs(), decoded);
-        logDecoded();
         WriteLine("traffic: " + std::to_string(traffic->framesSent()) + " frames sent, " +
                   std::to_string(traffic->coinsPaid()) + " payouts");
     }

@@ -213,9 +213,10 @@ TEST(CatchUpTest, OnePollAfterALongTimeMatchesPollingAllAlong) {
 TEST(BillAcceptorTest, BillsComeInOverTime) {
     BillAcceptor bills(40, 1, 1000.0);
     test::RunSteps(bills, {
-                              {"one bill", 1000, Req(40, 159), Ack(40, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+                              {"one bill, held in escrow", 1000, Req(40, 159),
+                               Ack(40, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
                               {"inhibit every channel", 1000, Req(40, 231, {0, 0}), Ack(40)},
-                              {"none since", 5000, Req(40, 159), Ack(40, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+                              {"none since", 5000, Req(40, 159), Ack(40, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
                               {"the coin header is not a bill acceptor's", 5000, Req(40, 229), {}},
                           });
 }

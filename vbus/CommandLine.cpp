@@ -1,0 +1,382 @@
+#include "vbus/CommandLine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+
+#include "vbus/ControlLine.h"
+#include "vbus/ControlServer.h"
+
+namespace vbus {
+
+namespace {
+
+// Thrown by a handler: its text is the usage error, in place of CLI11's own words.
+class OptionRefused : public CLI::ParseError {
+public:
+    explicit OptionRefused(const std::string& message) : CLI::ParseError("OptionRefused", message, 2) {}
+};
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseByte(const std::string& text, std::uint8_t& value, int low = 0) {
+    int n = 0;
+    if (!ParseNumber(text, n) || n < low || n > 255) return false;
+    value = static_cast<std::uint8_t>(n);
+    return true;
+}
+
+bool ParseMs(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && value >= 0;
+}
+
+// Every time on the command line lies between 1 ms and an hour: a device catching up on a tiny
+// interval would otherwise spin, and nothing on a bench waits longer. Some take 0 for "never".
+constexpr double kMinMs = 1, kMaxMs = 3'600'000;
+
+// Adds an option in milliseconds that names its range when refused.
+void AddTimeOption(CLI::App& app, const std::string& name, bool zeroAllowed, double low, double& out,
+                   const std::string& description) {
+    AddValueOption(
+        app, name, "MS", description, [=, &out](const std::string& text) -> std::optional<std::string> {
+            double ms = 0;
+            if (ParseMs(text, ms) && ((zeroAllowed && ms == 0) || (ms >= low && ms <= kMaxMs))) {
+                out = ms;
+                return std::nullopt;
+            }
+            const std::string range = std::to_string(static_cast<long long>(low)) + " to " +
+                                      std::to_string(static_cast<long long>(kMaxMs)) + " ms";
+            return name + " takes " + (zeroAllowed ? "0 (never) or " : "") + range + ", not '" + text + "'";
+        });
+}
+
+// "A:B" into its two halves.
+bool SplitPair(const std::string& text, char separator, std::string& left, std::string& right) {
+    const auto at = text.find(separator);
+    if (at == std::string::npos) return false;
+    left = text.substr(0, at);
+    right = text.substr(at + 1);
+    return true;
+}
+
+bool ParseFault(const std::string& text, Faults& faults) {
+    std::string name = text, arg;
+    const bool hasArg = SplitPair(text, ':', name, arg);
+    if (name == "no-echo" && !hasArg) {
+        faults.noEcho = true;
+        return true;
+    }
+    if (name == "corrupt-echo") {
+        // A frame is at most 260 bytes long with its checksum; a position beyond would do nothing.
+        faults.corruptEchoAt = 0;
+        return !hasArg || (ParseNumber(arg, faults.corruptEchoAt) && faults.corruptEchoAt >= 0 &&
+                           faults.corruptEchoAt < 260);
+    }
+    if (!hasArg) return false;
+    std::uint8_t value = 0;
+    if (name == "silent") {
+        if (!ParseByte(arg, value)) return false;
+        faults.silent.insert(value);
+        return true;
+    }
+    if (name == "nak" || name == "busy") {
+        std::string header = arg, address = "0";
+        SplitPair(arg, '@', header, address);
+        Faults::HeaderFault f{0, 0, static_cast<std::uint8_t>(name == "nak" ? 5 : 6)};
+        if (!ParseByte(header, f.header) || !ParseByte(address, f.address)) return false;
+        faults.headerFaults.push_back(f);
+        return true;
+    }
+    if (name == "bad-checksum")
+        return ParseNumber(arg, faults.badChecksumEvery) && faults.badChecksumEvery > 0;
+    if (name == "break") {
+        if (!ParseByte(arg, value)) return false;
+        faults.brokenHeaders.insert(value);
+        return true;
+    }
+    return false;
+}
+
+bool ParseCodes(const std::string& text, std::vector<std::uint8_t>& codes) {
+    codes.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = text.find(',', start);
+        const auto end = comma == std::string::npos ? text.size() : comma;
+        std::uint8_t code = 0;
+        if (!ParseByte(text.substr(start, end - start), code)) return false;
+        codes.push_back(code);
+        start = end + 1;
+    }
+    return !codes.empty();
+}
+
+// The help text: a usage line, what the program is, then one option a line with its description
+// from column 22, continued lines indented to match.
+class HelpFormatter : public CLI::Formatter {
+public:
+    explicit HelpFormatter(std::string usage) : m_usage(std::move(usage)) { column_width(22); }
+
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+        std::string text = m_usage + app->get_description() + "\n\n";
+        for (const CLI::Option* option : app->get_options())
+            if (option->nonpositional()) text += make_option(option, false);
+        text += "\ncontrol lines (one answer each, \"ok\" or \"error: REASON\"):\n";
+        text += "  " +
+                std::string(ControlSyntax()).replace(std::string(ControlSyntax()).find('\n'), 1, "\n  ") +
+                "\n";
+        return text;
+    }
+    std::string make_option_name(const CLI::Option* option, bool) const override {
+        std::string names;
+        for (const auto& n : option->get_snames()) names += (names.empty() ? "-" : ", -") + n;
+        for (const auto& n : option->get_lnames()) names += (names.empty() ? "--" : ", --") + n;
+        return names;
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        return option->get_type_name().empty() ? "" : " " + option->get_type_name();
+    }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return option->get_description();
+    }
+
+private:
+    std::string m_usage;
+};
+
+// Joins the words of a line given without quotes: an argument with a space in it is a line of its
+// own, words in a row make one line.
+std::vector<std::string> ControlLines(const std::vector<std::string>& args) {
+    std::vector<std::string> lines;
+    bool joining = false;
+    for (const auto& a : args) {
+        const bool whole = a.find_first_of(" \t") != std::string::npos;
+        if (joining && !whole)
+            lines.back() += " " + a;
+        else
+            lines.push_back(a);
+        joining = !whole;
+    }
+    return lines;
+}
+
+}  // namespace
+
+void AddControlOption(CLI::App& app, Options& o, const std::string& description) {
+    AddValueOption(app, "--control", "PATH", description, [&o](const std::string& v) {
+        o.control = v;
+        return Refused(!v.empty(), "--control");
+    });
+}
+
+void AddControlCommand(CLI::App& app, Options& o) {
+    auto* control = app.add_subcommand("control", "send LINEs to a running bus's control socket");
+    control->set_help_flag();
+    control->allow_extras(false);
+    control->callback([&o] { o.controlClient = true; });
+    AddControlOption(*control, o, "the bus's control socket");
+    AddFlag(*control, "-h,--help", "print the help text and exit", [&o] { o.help = true; });
+    control
+        ->add_option_function<std::vector<std::string>>(
+            "LINE", [&o](const std::vector<std::string>& words) { o.controlLines = ControlLines(words); },
+            "a control line")
+        ->required();
+}
+
+std::optional<std::string> Refused(bool ok, const std::string& name) {
+    if (ok) return std::nullopt;
+    return "bad or missing value for " + name;
+}
+
+CLI::Option* AddValueOption(CLI::App& app, const std::string& name, const std::string& valueName,
+                            const std::string& description, ValueHandler handler) {
+    auto* option = app.add_option_function<std::string>(
+        name,
+        [handler = std::move(handler)](const std::string& value) {
+            if (auto error = handler(value)) throw OptionRefused(*error);
+        },
+        description);
+    return option->type_name(valueName)->trigger_on_parse();
+}
+
+CLI::Option* AddFlag(CLI::App& app, const std::string& name, const std::string& description,
+                     std::function<void()> set) {
+    // Repeating a flag changes nothing, as it never did.
+    return app.add_flag_callback(name, std::move(set), description)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+void AddLineOptions(CLI::App& app, Options& o) {
+    AddValueOption(app, "--link", "PATH", "symbolic link to the terminal (default " + DefaultLinkPath() + ")",
+                   [&o](const std::string& v) {
+                       o.link = v;
+                       return Refused(!v.empty(), "--link");
+                   });
+    AddControlOption(app, o,
+                     "control socket, mode 0600 (default beside the link: PATH.control, or\n" +
+                         DefaultControlPath(DefaultLinkPath()) + " for the default link)");
+    AddValueOption(app, "--baud", "N", "line speed for pacing (default 9600)", [&o](const std::string& v) {
+        return Refused(ParseNumber(v, o.line.baud) && o.line.baud > 0, "--baud");
+    });
+    AddFlag(app, "--no-pace", "send everything at once, without response delays",
+            [&o] { o.line.paced = false; });
+    AddValueOption(app, "--delay", "MS", "response delay of every device (default 2)",
+                   [&o](const std::string& v) -> std::optional<std::string> {
+                       double ms = 0;
+                       if (ParseMs(v, ms) && ms <= kMaxMs) {
+                           o.responseDelayMs = ms;
+                           return std::nullopt;
+                       }
+                       return "--delay takes 0 to " + std::to_string(static_cast<long long>(kMaxMs)) +
+                              " ms, not '" + v + "'";
+                   });
+    AddFlag(app, "--quiet", "no frame log", [&o] { o.quiet = true; });
+}
+
+void AddDeviceOptions(CLI::App& app, Options& o) {
+    std::string kinds;
+    for (const auto& k : DeviceKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
+    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16]",
+                   "add a device, with :crc16 one that uses the CRC-16 checksum form;\n"
+                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple;\nkinds: " +
+                       kinds,
+                   [&o](const std::string& v) {
+                       std::vector<std::string> parts{""};
+                       for (char c : v) {
+                           if (c == ':')
+                               parts.emplace_back();
+                           else
+                               parts.back().push_back(c);
+                       }
+                       std::uint8_t address = 0;
+                       bool ok = parts.size() >= 2 && parts.size() <= 4 && ParseByte(parts[1], address, 2);
+                       // Then the checksum form and a device option, each at most once.
+                       for (std::size_t i = 2; ok && i < parts.size(); ++i) {
+                           if (parts[i] == "crc16" && !o.crc16Added.count(o.added.size()))
+                               o.crc16Added.insert(o.added.size());
+                           else if (!parts[i].empty() && DeviceTakesOption(parts[0], parts[i]) &&
+                                    !o.addedOption.count(o.added.size()))
+                               o.addedOption[o.added.size()] = parts[i];
+                           else
+                               ok = false;
+                       }
+                       o.added.emplace_back(parts[0], address);
+                       return Refused(ok, "--device");
+                   });
+    AddFlag(app, "--only", "no default devices, only those added", [&o] { o.only = true; });
+    AddValueOption(app, "--remove", "ADDR", "remove the devices at an address", [&o](const std::string& v) {
+        std::uint8_t address = 0;
+        const bool ok = ParseByte(v, address);
+        o.removed.push_back(address);
+        return Refused(ok, "--remove");
+    });
+    AddValueOption(app, "--move", "FROM:TO", "move a device to another address", [&o](const std::string& v) {
+        std::string left, right;
+        std::uint8_t from = 0, to = 0;
+        const bool ok = SplitPair(v, ':', left, right) && ParseByte(left, from) && ParseByte(right, to, 2);
+        o.moved.emplace_back(from, to);
+        return Refused(ok, "--move");
+    });
+}
+
+void AddFaultOptions(CLI::App& app, Options& o) {
+    AddValueOption(app, "--fault", "FAULT",
+                   "no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
+                   "busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR",
+                   [&o](const std::string& v) { return Refused(ParseFault(v, o.faults), "--fault"); });
+}
+
+void AddDeviceTimeOptions(CLI::App& app, Options& o) {
+    AddTimeOption(app, "--coin-ms", false, kMinMs, o.devices.hopperCoinMs,
+                  "hopper: time per coin paid out (default 200)");
+    AddTimeOption(app, "--credit-ms", true, kMinMs, o.devices.coinCreditMs,
+                  "coin acceptor: time between coins, 0 for none (default 2500)");
+    AddTimeOption(app, "--bill-ms", true, kMinMs, o.devices.billCreditMs,
+                  "bill acceptor: time between bills, 0 for none (default 7000)");
+    AddTimeOption(app, "--escrow-ms", true, kMinMs, o.devices.escrowMs,
+                  "bill acceptor: time a bill waits in escrow, 0 for ever (default 30000)");
+    AddTimeOption(app, "--key-ms", true, kMinMs, o.devices.keyIntervalMs,
+                  "key panel: time between key events, 0 for none (default 1500)");
+    AddValueOption(
+        app, "--keys", "C,C,...", "key panel: play these event codes in a loop instead of random keys",
+        [&o](const std::string& v) { return Refused(ParseCodes(v, o.devices.keyScript), "--keys"); });
+    AddValueOption(app, "--seed", "N", "seed of every random choice (default 1)",
+                   [&o](const std::string& v) { return Refused(ParseNumber(v, o.seed), "--seed"); });
+}
+
+void AddControllerOptions(CLI::App& app, Options& o) {
+    AddValueOption(app, "--master", "ADDR", "play the machine's controller, simple-polling ADDR for the host",
+                   [&o](const std::string& v) {
+                       std::uint8_t address = 0;
+                       const bool ok = ParseByte(v, address, 2);
+                       o.masterPoll = address;
+                       return Refused(ok, "--master");
+                   });
+    AddTimeOption(app, "--interval", false, kMinMs, o.masterIntervalMs,
+                  "master and traffic mode: time between frames (default 250)");
+    AddFlag(app, "--traffic", "play a busy machine's controller and log the line decoded",
+            [&o] { o.traffic = true; });
+}
+
+void AddProgramOptions(CLI::App& app, Options& o) {
+    AddFlag(app, "--version", "print the version and exit", [&o] { o.version = true; });
+    AddFlag(app, "-h,--help", "print this text and exit", [&o] { o.help = true; });
+}
+
+void DescribeCommandLine(CLI::App& app, Options& o) {
+    app.description("A pseudo-terminal that behaves like a ccTalk bus with simulated devices.");
+    app.formatter(
+        std::make_shared<HelpFormatter>("Usage: cctalk-vbus [options]\n"
+                                        "       cctalk-vbus control [--control PATH] LINE...\n"));
+    // The program's own -h/--help; anything not understood is reported in its own words.
+    app.set_help_flag();
+    app.allow_extras();
+    AddLineOptions(app, o);
+    AddDeviceOptions(app, o);
+    AddFaultOptions(app, o);
+    AddDeviceTimeOptions(app, o);
+    AddControllerOptions(app, o);
+    AddProgramOptions(app, o);
+    AddControlCommand(app, o);
+}
+
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& o) {
+    CLI::App app("", "cctalk-vbus");
+    DescribeCommandLine(app, o);
+    try {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const OptionRefused& e) {
+        return std::string(e.what());
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "NAME: ..." when an option's value is missing.
+        const std::string text = e.what();
+        const auto colon = text.find(':');
+        if (text.rfind("--", 0) == 0 && colon != std::string::npos)
+            return "missing value for " + text.substr(0, colon);
+        return text;
+    } catch (const CLI::ParseError& e) {
+        return std::string(e.what());
+    }
+    if (const auto extra = app.remaining(); !extra.empty()) return "unknown option '" + extra.front() + "'";
+    if (o.traffic && o.masterPoll) return "--traffic and --master both play the controller; give one";
+    return std::nullopt;
+}
+
+std::string Usage() {
+    Options o;
+    CLI::App app("", "cctalk-vbus");
+    DescribeCommandLine(app, o);
+    return app.help();
+}
+
+}  // namespace vbus
