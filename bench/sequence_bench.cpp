@@ -6,14 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/BenchMain.h"
 #include "sequences/SequenceReader.h"
 #include "vbus/VbusProcess.h"
 
@@ -97,5 +95,9 @@ BENCHMARK(BM_RunVersusLatency1000Polls)->Unit(benchmark::kSecond)->Iterations(3)
 
 int main(int argc, char** argv) {
     std::printf("one simple poll's wire time at 9600 baud: %.3f ms\n", kPollWireMs);
-    return bench::RunBenchmarks<QCoreApplication>(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

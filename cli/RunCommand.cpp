@@ -229,7 +229,7 @@ int RunRunCli(const std::vector<std::string>& args, std::ostream& out, std::ostr
     RunOptions options;
     std::string error;
     if (!ParseRunCommand(args, options, error)) {
-        err << "cctalk: " << error << '\n' << RunUsage();
+        err << "cctalk: " << error << '\n' << "usage:" << RunUsage().substr(6);
         return 2;
     }
     return RunSequenceCommand(options, out, err, env);
