@@ -32,13 +32,21 @@ struct ParseResult {
     CliCommand command;
 };
 
-// Reads the arguments after the program name. Options may stand before or after the command word.
+// Reads the arguments after the program name, as the program does. Options may stand before or
+// after the command word.
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// Whole text as an unsigned number in the given base, no sign, no spaces, at most limit.
+bool ParseUnsigned(const std::string& text, int base, long long limit, long long& value);
+// Decimal or 0x-hex, at most limit.
+bool ParseNumber(const std::string& text, long long limit, long long& value);
+// The Sio code of a baud rate given in bits per second; -1 for a rate the line does not have.
+int BaudCodeOfRate(const std::string& text);
 
 // A byte: decimal or 0x-hex, 0 to 255. False for anything else.
 bool ParseByte(const std::string& text, std::uint8_t& value);
 
-// The usage lines; full adds what the arguments take and what the exit codes mean.
+// The usage lines of every command; full adds what the arguments take and what the exit codes mean.
 std::string UsageText(bool full);
 
 }  // namespace cli

@@ -1,7 +1,5 @@
 #include "cli/CliRun.h"
 
-#include "cli/TrafficCommands.h"
-
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <chrono>
@@ -9,7 +7,6 @@
 #include <cstdio>
 
 #include "cctalk/Commands.h"
-#include "cli/CliScan.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 
@@ -152,46 +149,6 @@ void ListPorts(std::ostream& out) {
     out << "port names:\n";
     for (int port = 0; port < 11; ++port)
         out << "  COM" << port + 1 << " -> " << serial::PortDeviceName(port) << '\n';
-}
-
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {
-    if (IsTrafficCommand(args)) return RunTrafficCli(args, out, err, [] { return false; });
-    const ParseResult parsed = ParseCommandLine(args);
-    if (!parsed.ok) {
-        err << "cctalk: " << parsed.error << '\n' << UsageText(false);
-        return 2;
-    }
-    const CliCommand& command = parsed.command;
-    switch (command.kind) {
-        case CliCommand::Kind::Help:
-            out << UsageText(true);
-            return 0;
-        case CliCommand::Kind::Ports:
-            ListPorts(out);
-            return 0;
-        case CliCommand::Kind::Send:
-        case CliCommand::Kind::Latency:
-        case CliCommand::Kind::Scan:
-            break;
-    }
-
-    // One line of our own stands for the chosen device, whatever COM number it came from.
-    const std::string device = command.device;
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
-    std::uint8_t comPort = 0;
-    if (!OpenPort(sio, comPort, command.baudCode)) {
-        err << "cctalk: cannot open serial port " << command.port;
-        if (device != command.port) err << " (" << device << ")";
-        if (const serial::Line* line = sio.line(comPort); line && !line->openFailure().empty())
-            err << ": " << line->openFailure();
-        err << '\n';
-        return 2;
-    }
-    cctalk::Link link{sio, comPort};
-    if (command.crc16) link.checksum = cctalk::ChecksumForm::Crc16;
-    if (command.kind == CliCommand::Kind::Scan) return RunScan(link, command, out, err);
-    return command.kind == CliCommand::Kind::Send ? RunSend(link, command, out)
-                                                  : RunLatency(link, command, out, err, stop);
 }
 
 }  // namespace cli

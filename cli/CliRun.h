@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cctalk/Transact.h"
+#include "cli/CliApp.h"
 #include "cli/CliOptions.h"
 
 namespace cli {
@@ -21,9 +22,6 @@ bool OpenPort(serial::Sio& sio, int port, int baudCode);
 
 // One transaction with source 1; prints its status and reply, returns the exit code.
 int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out);
-// Set (from a signal handler) to end a latency run early; it then reports the polls done so far.
-using StopFlag = volatile std::sig_atomic_t;
-
 // Simple polls, each timed; prints one JSON line, returns the exit code. The run stops early when
 // the port has gone (the line closed itself: the device or adapter went away) or stop is set; the
 // line then covers the polls done, with "requested" and "stopped" added, and err says why.
@@ -34,9 +32,5 @@ double Percentile(const std::vector<double>& sorted, double percent);
 
 // The machine's serial ports and the devices COM1..COM11 stand for.
 void ListPorts(std::ostream& out);
-
-// The whole program without its process: arguments after the program name, exit code.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           const StopFlag* stop = nullptr);
 
 }  // namespace cli

@@ -1,12 +1,14 @@
 #include "cli/CliScan.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+
+#include "cli/Commands.h"
 
 namespace cli {
-
-namespace {
 
 // Device texts are bytes: what is not printable ASCII shows as \xHH, so nothing garbles a
 // terminal or a table.
@@ -41,6 +43,8 @@ std::string JsonString(const std::string& text) {
     }
     return json + "\"";
 }
+
+namespace {
 
 std::string CommsText(const std::array<std::uint8_t, 3>& comms) {
     return std::to_string(comms[0]) + "." + std::to_string(comms[1]) + "." + std::to_string(comms[2]);
@@ -108,18 +112,21 @@ std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices) {
     return table;
 }
 
-std::string ScanJson(const cctalk::ScanResult& result, double seconds) {
+std::string IdentityJsonFields(const cctalk::DeviceIdentity& device) {
     static const char* const kNames[] = {"address",      "checksum",          "category",
                                          "manufacturer", "product",           "build_code",
                                          "serial",       "software_revision", "comms_revision"};
+    const auto fields = Fields(device, JsonString, JsonString);
+    std::string json;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        json += (i ? ",\"" : "\"") + std::string(kNames[i]) + "\":" + fields[i].value_or("null");
+    return json;
+}
+
+std::string ScanJson(const cctalk::ScanResult& result, double seconds) {
     std::string json = "{\"devices\":[";
-    for (std::size_t n = 0; n < result.devices.size(); ++n) {
-        const auto fields = Fields(result.devices[n], JsonString, JsonString);
-        json += n ? ",{" : "{";
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            json += (i ? ",\"" : "\"") + std::string(kNames[i]) + "\":" + fields[i].value_or("null");
-        json += "}";
-    }
+    for (std::size_t n = 0; n < result.devices.size(); ++n)
+        json += (n ? ",{" : "{") + IdentityJsonFields(result.devices[n]) + "}";
     char tail[64];
     std::snprintf(tail, sizeof tail, "],\"swept\":%s,\"seconds\":%.3f}\n", result.swept ? "true" : "false",
                   seconds);
@@ -146,6 +153,49 @@ int RunScan(cctalk::Link& link, const CliCommand& command, std::ostream& out, st
         return 2;
     }
     return result.devices.empty() ? 1 : 0;
+}
+
+}  // namespace cli
+
+namespace cli {
+
+void AddScanCommand(CLI::App& app, CliContext& context) {
+    CLI::App* scan = AddCommand(
+        app, context, "scan",
+        {"cctalk [--port PORT] [--baud RATE] scan [--format text|json] [--timeout-ms N]",
+         "       [--crc16|--both] [--sweep]"},
+        "scan: an address poll (8-bit form; both forms with --both), then, when nobody answered it or\n"
+        "with --sweep, a simple poll to every address 2..255 in both forms (only CRC-16 with --crc16),\n"
+        "waiting N ms at each (--timeout-ms, 1..1000, default 10); each device found is asked who it\n"
+        "is. Exits 0 when a device was found, 1 when none, 2 on usage errors or a lost port.\n");
+    auto format = std::make_shared<std::string>();
+    auto timeout = std::make_shared<std::string>();
+    scan->add_option("--format", *format, "text (a table) or json");
+    scan->add_option("--timeout-ms", *timeout, "a sweep's wait at each address, 1..1000 ms");
+    scan->add_flag("--both", context.command.both, "both checksum forms, at the address poll too");
+    scan->add_flag("--sweep", context.command.sweep, "a simple poll to every address, no address poll");
+    scan->callback([&context, format, timeout] {
+        CliCommand& command = context.command;
+        command.kind = CliCommand::Kind::Scan;
+        if (!format->empty()) {
+            if (*format != "text" && *format != "json")
+                return context.fail("unknown format '" + *format + "' (text or json)");
+            command.json = *format == "json";
+        }
+        if (!timeout->empty()) {
+            long long ms = 0;
+            if (!ParseNumber(*timeout, cctalk::kMaxSweepTimeoutMs, ms) || ms < 1)
+                return context.fail("--timeout-ms needs a number from 1 to " +
+                                    std::to_string(cctalk::kMaxSweepTimeoutMs) + ", not '" + *timeout + "'");
+            command.timeoutMs = static_cast<int>(ms);
+        }
+        if (context.crc16 && command.both) return context.fail("--crc16 and --both exclude each other");
+        context.run = [&context] {
+            return WithLink(context, [&context](cctalk::Link& link) {
+                return RunScan(link, context.command, context.out, context.err);
+            });
+        };
+    });
 }
 
 }  // namespace cli

@@ -13,6 +13,13 @@ namespace cli {
 // 8-bit form and a sweep tries both.
 cctalk::ScanSettings ScanSettingsOf(const CliCommand& command);
 
+// Device texts are bytes: what is not printable ASCII shows as \xHH.
+std::string Printable(const std::string& text);
+// A JSON string; bytes above 0x7F are taken as Latin-1.
+std::string JsonString(const std::string& text);
+// The identity as "name":value pairs (no braces), a missing field null, named as scan names them.
+std::string IdentityJsonFields(const cctalk::DeviceIdentity& device);
+
 // One aligned table: a heading, then a row per device; a missing field reads "-".
 std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices);
 // One JSON document: the devices (a missing field is null), whether it swept, the seconds taken.

@@ -1,11 +1,17 @@
 #include "cli/RunCommand.h"
 
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 #include <chrono>
+#include <iostream>
 #include <istream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "cli/CliRun.h"
+#include "cli/Commands.h"
 #include "sequences/ControlClient.h"
 #include "sequences/Reports.h"
 #include "sequences/SequenceReader.h"
@@ -18,11 +24,6 @@ namespace cli {
 
 namespace {
 
-bool TakesValue(const std::string& arg) {
-    return arg == "--port" || arg == "--baud" || arg == "--format" || arg == "--junit" || arg == "--var" ||
-           arg == "--control" || arg == "--assume";
-}
-
 int BaudCode(int rate) {
     for (int code = 0; code < 10; ++code)
         if (serial::BaudRateOfCode(code) == rate) return code;
@@ -31,100 +32,52 @@ int BaudCode(int rate) {
 
 }  // namespace
 
-bool IsRunCommand(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (TakesValue(args[i])) {
-            ++i;
-            continue;
+void AddRunCommand(CLI::App& app, CliContext& context) {
+    CLI::App* run = AddCommand(
+        app, context, "run",
+        {"cctalk [--port PORT] [--baud RATE] [--crc16] run FILE [--junit OUT.xml] [--format text|jsonl]",
+         "      [--var NAME=VALUE]... [--control SOCKET] [--assume yes|no]"},
+        "run reads a test sequence (YAML), checks all of it, then runs its test cases and prints one line\n"
+        "per step and 'N passed, M failed'; --junit also writes the results as JUnit XML. --var sets a\n"
+        "${NAME} over the file's vars; --control is the virtual bus's control socket for control steps;\n"
+        "--assume answers every ask step. The file's port, baud and checksum stand where --port, --baud\n"
+        "and --crc16 are not given. Exits 0 when every case passed, 1 when one failed, 2 for a bad file,\n"
+        "usage or port (and a port lost mid-run), 130 when interrupted.\n");
+    auto options = std::make_shared<RunOptions>();
+    auto format = std::make_shared<std::string>();
+    auto assume = std::make_shared<std::string>();
+    auto vars = std::make_shared<std::vector<std::string>>();
+    run->add_option("FILE", options->file, "the sequence file");
+    run->add_option("--junit", options->junit, "also write the results here as JUnit XML");
+    run->add_option("--format", *format, "text or jsonl");
+    run->add_option("--var", *vars, "NAME=VALUE, over the file's vars")->take_all()->expected(1);
+    run->add_option("--control", options->control, "the virtual bus's control socket");
+    run->add_option("--assume", *assume, "yes or no: the answer to every ask step");
+    run->callback([&context, options, format, assume, vars] {
+        if (options->file.empty()) return context.fail("run: missing FILE");
+        if (!format->empty() && *format != "text" && *format != "jsonl")
+            return context.fail("unknown format '" + *format + "' (text or jsonl)");
+        options->jsonl = *format == "jsonl";
+        if (!assume->empty() && *assume != "yes" && *assume != "no")
+            return context.fail("--assume takes yes or no, not '" + *assume + "'");
+        if (!assume->empty()) options->assume = *assume == "yes";
+        for (const std::string& var : *vars) {
+            const std::size_t equals = var.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return context.fail("--var takes NAME=VALUE, not '" + var + "'");
+            options->vars[var.substr(0, equals)] = var.substr(equals + 1);
         }
-        if (!args[i].empty() && args[i][0] == '-') continue;
-        return args[i] == "run";
-    }
-    return false;
-}
-
-std::string RunUsage() {
-    return "       cctalk [--port PORT] [--baud RATE] [--crc16] run FILE [--junit OUT.xml] [--format "
-           "text|jsonl]\n"
-           "              [--var NAME=VALUE]... [--control SOCKET] [--assume yes|no]\n";
-}
-
-std::string RunHelp() {
-    return "run reads a test sequence (YAML), checks all of it, then runs its test cases and prints one "
-           "line\n"
-           "per step and 'N passed, M failed'; --junit also writes the results as JUnit XML. --var sets a\n"
-           "${NAME} over the file's vars; --control is the virtual bus's control socket for control steps;\n"
-           "--assume answers every ask step. Exits 0 when every case passed, 1 when one failed, 2 for a bad\n"
-           "file, usage or port (and a port lost mid-run), 130 when interrupted.\n";
-}
-
-bool ParseRunCommand(const std::vector<std::string>& args, RunOptions& options, std::string& error) {
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--crc16") {
-            options.crc16 = true;
-            continue;
-        }
-        if (TakesValue(arg)) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            const std::string& value = args[++i];
-            if (arg == "--port") {
-                options.port = value;
-            } else if (arg == "--baud") {
-                const bool digits = !value.empty() && value.size() < 8 &&
-                                    value.find_first_not_of("0123456789") == std::string::npos;
-                const int rate = digits ? std::stoi(value) : -1;
-                if (BaudCode(rate) < 0) {
-                    error = "unknown baud rate '" + value + "'";
-                    return false;
-                }
-                options.baud = rate;
-            } else if (arg == "--format") {
-                if (value != "text" && value != "jsonl") {
-                    error = "unknown format '" + value + "' (text or jsonl)";
-                    return false;
-                }
-                options.jsonl = value == "jsonl";
-            } else if (arg == "--junit") {
-                options.junit = value;
-            } else if (arg == "--control") {
-                options.control = value;
-            } else if (arg == "--assume") {
-                if (value != "yes" && value != "no") {
-                    error = "--assume takes yes or no, not '" + value + "'";
-                    return false;
-                }
-                options.assume = value == "yes";
-            } else {
-                const std::size_t equals = value.find('=');
-                if (equals == std::string::npos || equals == 0) {
-                    error = "--var takes NAME=VALUE, not '" + value + "'";
-                    return false;
-                }
-                options.vars[value.substr(0, equals)] = value.substr(equals + 1);
-            }
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option '" + arg + "'";
-            return false;
-        }
-        words.push_back(arg);
-    }
-    if (words.size() < 2) {
-        error = "run: missing FILE";
-        return false;
-    }
-    if (words.size() > 2) {
-        error = "run takes one FILE, not '" + words[2] + "'";
-        return false;
-    }
-    options.file = words[1];
-    return true;
+        // The port may come from the file, so it is only checked once the file has been read.
+        context.usesPort = false;
+        context.run = [&context, options] {
+            if (context.portGiven) options->port = context.port;
+            if (context.baudGiven) options->baud = serial::BaudRateOfCode(context.baudCode);
+            options->crc16 = context.crc16;
+            RunEnvironment env{[&context] { return context.stopRequested(); }, isatty(STDIN_FILENO) != 0,
+                               &std::cin};
+            return RunSequenceCommand(*options, context.out, context.err, env);
+        };
+    });
 }
 
 int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
@@ -136,9 +89,10 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
     }
     const sequences::Sequence& sequence = *read.sequence;
     // Everything the run needs from outside is checked before the first byte goes out.
-    const std::string controlPath = !options.control.empty() ? options.control : sequence.control.value_or("");
-    if (const auto lacking =
-            sequences::CheckNeeds(sequence, {!controlPath.empty(), options.assume.has_value() || env.terminal})) {
+    const std::string controlPath =
+        !options.control.empty() ? options.control : sequence.control.value_or("");
+    if (const auto lacking = sequences::CheckNeeds(
+            sequence, {!controlPath.empty(), options.assume.has_value() || env.terminal})) {
         err << "cctalk: " << lacking->text() << '\n';
         return 2;
     }
@@ -222,17 +176,6 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         }
     }
     return result.exitCode();
-}
-
-int RunRunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const RunEnvironment& env) {
-    RunOptions options;
-    std::string error;
-    if (!ParseRunCommand(args, options, error)) {
-        err << "cctalk: " << error << '\n' << "usage:" << RunUsage().substr(6);
-        return 2;
-    }
-    return RunSequenceCommand(options, out, err, env);
 }
 
 }  // namespace cli

@@ -23,13 +23,6 @@ struct RunOptions {
     bool crc16 = false;
 };
 
-// True when the arguments name run (its first word that is not an option or an option's value).
-bool IsRunCommand(const std::vector<std::string>& args);
-// Reads the arguments of run; false with the error line when they are wrong.
-bool ParseRunCommand(const std::vector<std::string>& args, RunOptions& options, std::string& error);
-std::string RunUsage();
-std::string RunHelp();
-
 // What the run needs from its process: Ctrl+C, and whether an operator sits at the terminal.
 struct RunEnvironment {
     std::function<bool()> stop;
@@ -41,9 +34,5 @@ struct RunEnvironment {
 // failed, 2 a bad file, usage or port, 130 interrupted).
 int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
                        const RunEnvironment& env);
-
-// Parses and runs: usage errors exit 2 with one line and the usage.
-int RunRunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const RunEnvironment& env);
 
 }  // namespace cli

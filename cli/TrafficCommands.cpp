@@ -1,38 +1,24 @@
 #include "cli/TrafficCommands.h"
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "cctalk/Capture.h"
 #include "cctalk/TrafficFormat.h"
 #include "cli/CliRun.h"
-#include "serial/PortNaming.h"
+#include "cli/Commands.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 
 namespace cli {
 
-namespace {
-
-bool TakesValue(const std::string& arg) {
-    return arg == "--port" || arg == "--baud" || arg == "--format" || arg == "--duration" || arg == "--capture";
-}
-
-int BaudCode(const std::string& text) {
-    char* end = nullptr;
-    const long rate = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0') return -1;
-    for (int code = 0; code < 10; ++code)
-        if (serial::BaudRateOfCode(code) == rate) return code;
-    return -1;
-}
-
-}  // namespace
-
 bool IsTrafficCommand(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (TakesValue(args[i])) {
+        if (args[i] == "--port" || args[i] == "--baud" || args[i] == "--format" || args[i] == "--duration" ||
+            args[i] == "--capture") {
             ++i;
             continue;
         }
@@ -42,102 +28,86 @@ bool IsTrafficCommand(const std::vector<std::string>& args) {
     return false;
 }
 
-std::string TrafficUsage() {
-    return "       cctalk [--port PORT] [--baud RATE] monitor [--format text|jsonl] [--duration S] "
-           "[--capture FILE]\n"
-           "       cctalk decode FILE [--format text|jsonl]\n";
-}
+namespace {
 
-std::string TrafficHelp() {
-    return "monitor listens without sending and prints each decoded frame (--format text or jsonl) until\n"
-           "Ctrl+C or --duration seconds, then exits 0; --capture FILE also records every byte with its\n"
-           "time. decode prints a capture's frames as the live run did; a damaged or foreign file exits 2.\n";
-}
-
-bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error) {
-    std::vector<std::string> words;
-    bool portGiven = false, baudGiven = false, durationGiven = false, captureGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (TakesValue(arg)) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            const std::string& value = args[++i];
-            if (arg == "--port") {
-                command.port = value;
-                portGiven = true;
-            } else if (arg == "--baud") {
-                command.baudCode = BaudCode(value);
-                baudGiven = true;
-                if (command.baudCode < 0) {
-                    error = "unknown baud rate '" + value + "'";
-                    return false;
-                }
-            } else if (arg == "--format") {
-                if (value == "text") {
-                    command.format = TrafficCommand::Format::Text;
-                } else if (value == "jsonl") {
-                    command.format = TrafficCommand::Format::Jsonl;
-                } else {
-                    error = "--format takes text or jsonl, not '" + value + "'";
-                    return false;
-                }
-            } else if (arg == "--duration") {
-                char* end = nullptr;
-                command.durationS = std::strtod(value.c_str(), &end);
-                durationGiven = true;
-                if (value.empty() || *end != '\0' || !(command.durationS > 0) || command.durationS > 1e7) {
-                    error = "--duration needs a number of seconds above 0, not '" + value + "'";
-                    return false;
-                }
-            } else {
-                command.capture = value;
-                captureGiven = true;
-            }
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option '" + arg + "'";
-            return false;
-        }
-        words.push_back(arg);
-    }
-    if (words.empty()) {
-        error = "no command given";
-        return false;
-    }
-    if (words[0] == "monitor") {
-        command.kind = TrafficCommand::Kind::Monitor;
-        if (words.size() > 1) {
-            error = "monitor takes no arguments, not '" + words[1] + "'";
-            return false;
-        }
-        command.device = serial::DeviceOfPortArgument(command.port);
-        if (command.device.empty()) {
-            error = "unknown port '" + command.port + "' (COM1..COM11 or a device path)";
-            return false;
-        }
+// The --format of monitor and decode; the error line when it is neither.
+std::string ReadFormat(const std::string& text, TrafficCommand::Format& format) {
+    if (text.empty() || text == "text") {
+        format = TrafficCommand::Format::Text;
+    } else if (text == "jsonl") {
+        format = TrafficCommand::Format::Jsonl;
     } else {
-        command.kind = TrafficCommand::Kind::Decode;
-        if (words.size() != 2) {
-            error = words.size() < 2 ? "decode: missing FILE" : "decode takes one FILE, not '" + words[2] + "'";
-            return false;
-        }
-        command.file = words[1];
-        if (portGiven || baudGiven || durationGiven || captureGiven) {
-            error = "decode reads a file: --port, --baud, --duration and --capture belong to monitor";
-            return false;
-        }
+        return "--format takes text or jsonl, not '" + text + "'";
     }
-    return true;
+    return {};
+}
+
+}  // namespace
+
+void AddMonitorCommand(CLI::App& app, CliContext& context) {
+    CLI::App* monitor = AddCommand(
+        app, context, "monitor",
+        {"cctalk [--port PORT] [--baud RATE] monitor [--format text|jsonl] [--duration S] [--capture FILE]"},
+        "monitor listens without sending and prints each decoded frame (--format text or jsonl) until\n"
+        "Ctrl+C or --duration seconds, then exits 0; --capture FILE also records every byte with its\n"
+        "time.\n");
+    auto format = std::make_shared<std::string>();
+    auto duration = std::make_shared<std::string>();
+    monitor->add_option("--format", *format, "text or jsonl (one JSON record a line)");
+    monitor->add_option("--duration", *duration, "seconds to listen; until Ctrl+C without it");
+    monitor->add_option("--capture", context.traffic.capture, "also record every byte with its time here");
+    monitor->callback([&context, format, duration] {
+        TrafficCommand& command = context.traffic;
+        command.kind = TrafficCommand::Kind::Monitor;
+        if (const std::string error = ReadFormat(*format, command.format); !error.empty())
+            return context.fail(error);
+        if (!duration->empty()) {
+            char* end = nullptr;
+            command.durationS = std::strtod(duration->c_str(), &end);
+            if (*end != '\0' || !(command.durationS > 0) || command.durationS > 1e7)
+                return context.fail("--duration needs a number of seconds above 0, not '" + *duration + "'");
+        }
+        if (context.crc16) return context.fail("--crc16 does not apply to monitor: it only listens");
+        context.run = [&context] {
+            return RunTrafficCommand(context.traffic, context.out, context.err,
+                                     [&context] { return context.stopRequested(); });
+        };
+    });
+}
+
+void AddDecodeCommand(CLI::App& app, CliContext& context) {
+    CLI::App* decode =
+        AddCommand(app, context, "decode", {"cctalk decode FILE [--format text|jsonl]"},
+                   "decode prints a capture's frames as the live run did; a damaged or foreign file "
+                   "exits 2.\n");
+    auto words = std::make_shared<std::vector<std::string>>();
+    auto format = std::make_shared<std::string>();
+    decode->add_option("FILE", *words, "a capture written by monitor --capture");
+    decode->add_option("--format", *format, "text or jsonl (one JSON record a line)");
+    decode->callback([&app, &context, words, format] {
+        TrafficCommand& command = context.traffic;
+        command.kind = TrafficCommand::Kind::Decode;
+        context.usesPort = false;
+        if (const std::string error = ReadFormat(*format, command.format); !error.empty())
+            return context.fail(error);
+        if (words->size() != 1)
+            return context.fail(words->empty() ? "decode: missing FILE"
+                                               : "decode takes one FILE, not '" + (*words)[1] + "'");
+        command.file = words->front();
+        if (app.get_option("--port")->count() > 0 || app.get_option("--baud")->count() > 0 || context.crc16)
+            return context.fail(
+                "decode reads a file: --port, --baud, --duration and --capture belong to monitor");
+        context.run = [&context] {
+            return RunTrafficCommand(context.traffic, context.out, context.err, [] { return false; });
+        };
+    });
 }
 
 void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand::Format format,
                  std::ostream& out) {
     for (const cctalk::DecodedFrame& f : frames)
-        out << (format == TrafficCommand::Format::Text ? cctalk::FormatText(f) : cctalk::FormatJson(f)) << '\n';
+        out << (format == TrafficCommand::Format::Text ? cctalk::FormatText(f) : cctalk::FormatJson(f))
+            << '\n';
 }
 
 std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::ostream& out) {
@@ -188,8 +158,8 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
     cctalk::CaptureWriter capture;
     if (!command.capture.empty()) {
         std::string error;
-        if (!capture.open(command.capture, static_cast<std::uint32_t>(serial::BaudRateOfCode(command.baudCode)),
-                          error)) {
+        if (!capture.open(command.capture,
+                          static_cast<std::uint32_t>(serial::BaudRateOfCode(command.baudCode)), error)) {
             err << "cctalk: " << error << '\n';
             return 2;
         }
@@ -215,7 +185,8 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
         if (stop() || (endMs >= 0 && t >= endMs)) break;
         bytes.clear();
         // Bounded, so a line that never stops still lets the clock and the stop request be seen.
-        for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n) bytes.push_back(static_cast<std::uint8_t>(b));
+        for (int b, n = 0; n < 65536 && (b = sio.SioGetc(port)) >= 0; ++n)
+            bytes.push_back(static_cast<std::uint8_t>(b));
         if (bytes.empty()) {
             decoder.advance(t, frames);
         } else {
@@ -243,17 +214,6 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
 }
 
 }  // namespace
-
-int RunTrafficCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::function<bool()>& stop) {
-    TrafficCommand command;
-    std::string error;
-    if (!ParseTrafficCommand(args, command, error)) {
-        err << "cctalk: " << error << '\n' << TrafficUsage();
-        return 2;
-    }
-    return RunTrafficCommand(command, out, err, stop);
-}
 
 int RunTrafficCommand(const TrafficCommand& command, std::ostream& out, std::ostream& err,
                       const std::function<bool()>& stop) {

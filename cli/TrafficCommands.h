@@ -18,22 +18,18 @@ struct TrafficCommand {
     Format format = Format::Text;
     std::string port = "COM1";
     std::string device;
-    int baudCode = 5;       // 9600 baud
-    double durationS = 0;   // 0: until interrupted
-    std::string capture;    // monitor: also record every byte here
-    std::string file;       // decode: the capture to read
+    int baudCode = 5;      // 9600 baud
+    double durationS = 0;  // 0: until interrupted
+    std::string capture;   // monitor: also record every byte here
+    std::string file;      // decode: the capture to read
 };
 
 // True when the arguments name monitor or decode (their first word that is not an option or an
 // option's value).
 bool IsTrafficCommand(const std::vector<std::string>& args);
 
-// Reads the arguments of monitor or decode; the error line when they are wrong.
+// Reads the arguments of monitor or decode as the program does; the error line when they are wrong.
 bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error);
-
-std::string TrafficUsage();
-// What monitor and decode do and how they exit, for the full help.
-std::string TrafficHelp();
 
 // Writes records in the chosen form, one a line.
 void WriteFrames(const std::vector<cctalk::DecodedFrame>& frames, TrafficCommand::Format format,
@@ -46,9 +42,5 @@ std::string DecodeCapture(std::istream& in, TrafficCommand::Format format, std::
 // Runs monitor or decode; the exit code. stop is polled while monitoring (Ctrl+C).
 int RunTrafficCommand(const TrafficCommand& command, std::ostream& out, std::ostream& err,
                       const std::function<bool()>& stop);
-
-// Parses and runs: usage errors exit 2 with one line and the usage.
-int RunTrafficCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::function<bool()>& stop);
 
 }  // namespace cli

@@ -1,14 +1,10 @@
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
 #include <iostream>
 
 #include "WorkbenchVersion.h"
-#include "cli/CliRun.h"
-#include "cli/RunCommand.h"
-#include "cli/TrafficCommands.h"
+#include "cli/CliApp.h"
 
 namespace {
 cli::StopFlag g_stop = 0;
@@ -20,8 +16,8 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     // The serial line needs the application's thread set up, though no event loop ever runs.
     QCoreApplication app(argc, argv);
-    // Ctrl+C or a kill ends a monitor run cleanly (the last frames printed, the capture closed) and a
-    // latency run after its current poll, with the result so far.
+    // Ctrl+C or a kill ends a running command cleanly: a monitor run with its last frames printed and
+    // its capture closed, a latency run after its current poll with the result so far.
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -32,11 +28,5 @@ int main(int argc, char** argv) {
         std::cout << "cctalk " << WORKBENCH_VERSION_TEXT << '\n';
         return 0;
     }
-    if (cli::IsRunCommand(args)) {
-        cli::RunEnvironment env{[] { return g_stop != 0; }, isatty(STDIN_FILENO) != 0, &std::cin};
-        return cli::RunRunCli(args, std::cout, std::cerr, env);
-    }
-    if (cli::IsTrafficCommand(args))
-        return cli::RunTrafficCli(args, std::cout, std::cerr, [] { return g_stop != 0; });
     return cli::RunCli(args, std::cout, std::cerr, &g_stop);
 }

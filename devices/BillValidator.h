@@ -27,6 +27,7 @@ struct RouteResult {
     // An ACK may carry an error code: 254 "escrow empty", 255 "failed to route".
     std::optional<std::uint8_t> errorCode;
     std::string error;  // the code in words; empty when the bill was routed
+    bool ok() const { return outcome == Outcome::Ok; }
     bool routed() const { return outcome == Outcome::Ok && !errorCode; }
 };
 

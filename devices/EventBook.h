@@ -55,6 +55,7 @@ struct PollResult {
     int ignored = 0;                       // new result pairs not reported: coin null events, malformed pairs
     std::vector<DeviceEvent> events;       // new events, oldest first
     std::optional<std::string> malformed;  // what was wrong with the reply, in words
+    bool ok() const { return outcome == Outcome::Ok; }
 };
 
 // The counter's distance from `from` to `to`: it runs 1..255 and wraps to 1; from 0 (power-up or

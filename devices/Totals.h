@@ -13,8 +13,8 @@ namespace devices {
 class Totals {
 public:
     struct PerId {
-        std::string id;  // the ID text, or "channel N" / "type N"
-        std::string currency;
+        std::string id;               // the ID text, or "channel N" / "type N"
+        std::string currency;         // the ID's country code; empty when the ID is unknown
         std::optional<double> value;  // each one's value; nullopt when the ID gives none
         int count = 0;
     };

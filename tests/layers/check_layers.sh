@@ -18,14 +18,20 @@ forbid() {
 }
 
 pages='console|monitor|slave|simulation|display|traffic'
-for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus; do
+for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus devices; do
     forbid "$folder" app
 done
-for folder in widgets state cctalk serial vbus; do
+for folder in widgets state cctalk serial vbus devices; do
     forbid "$folder" "$pages"
 done
-for folder in state cctalk serial vbus; do
+for folder in state cctalk serial vbus devices; do
     forbid "$folder" widgets
+done
+# The device workflows stand on cctalk/ alone, below the window's shared state; nothing beneath
+# them reaches up to them.
+forbid devices state
+for folder in cctalk serial vbus; do
+    forbid "$folder" devices
 done
 forbid cctalk state
 forbid serial 'state|cctalk'
@@ -40,7 +46,7 @@ for folder in console monitor slave display traffic; do
 done
 
 # Qt-free cores include no Qt header at all.
-for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+for file in $(ls cctalk/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} sequences/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then

@@ -1,0 +1,208 @@
+#include "cli/CliApp.h"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+
+#include "cctalk/Transact.h"
+#include "cli/CliRun.h"
+#include "cli/Commands.h"
+#include "serial/PortNaming.h"
+#include "serial/SerialPortLine.h"
+#include "serial/Sio.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kGeneralHelp =
+    "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"
+    "19200, 38400, 57600 or 115200 (default 9600); ADDRESS, HEADER, DATA: 0..255, decimal or 0x-hex.\n"
+    "Usage errors and ports that cannot be opened exit 2.\n"
+    "--crc16: the commands that talk to a device use the CRC-16 checksum form instead of the 8-bit sum.\n";
+
+// The one line for an option nobody knows, or one that belongs to another command.
+std::string UnknownOption(const CLI::App& app, const std::string& word) {
+    const std::string name = word.substr(0, word.find('='));
+    std::string owners;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+        if (sub->get_option_no_throw(name) != nullptr)
+            owners += (owners.empty() ? "" : ", ") + sub->get_name();
+    return owners.empty() ? "unknown option '" + word + "'" : name + " belongs to " + owners;
+}
+
+const CLI::App* ChosenCommand(const CLI::App& app) {
+    const auto chosen = app.get_subcommands();
+    return chosen.empty() ? nullptr : chosen.front();
+}
+
+}  // namespace
+
+CLI::App* AddCommand(CLI::App& app, CliContext& context, const std::string& name,
+                     std::vector<std::string> usage, std::string help) {
+    context.docs.push_back({name, std::move(usage), std::move(help)});
+    return app.add_subcommand(name);
+}
+
+int WithLink(CliContext& context, const std::function<int(cctalk::Link&)>& body) {
+    // One line of our own stands for the chosen device, whatever COM number it came from.
+    const std::string device = context.device;
+    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    const std::uint8_t comPort = 0;
+    if (!OpenPort(sio, comPort, context.baudCode)) {
+        context.err << "cctalk: cannot open serial port " << context.port;
+        if (device != context.port) context.err << " (" << device << ")";
+        if (const serial::Line* line = sio.line(comPort); line && !line->openFailure().empty())
+            context.err << ": " << line->openFailure();
+        context.err << '\n';
+        return 2;
+    }
+    cctalk::Link link{sio, comPort};
+    if (context.crc16) link.checksum = cctalk::ChecksumForm::Crc16;
+    return body(link);
+}
+
+void RegisterCommands(CLI::App& app, CliContext& context) {
+    // Options the main program knows are read after the command word too.
+    app.fallthrough();
+    // Words nobody takes are judged afterwards, to name them in one plain line.
+    app.allow_extras();
+    app.require_subcommand(0, 1);
+    app.set_help_flag();
+    app.add_option("--port", context.port, "COM1..COM11 or a device path");
+    app.add_option("--baud", context.baud, "the line's baud rate");
+    app.add_flag("--crc16", context.crc16, "frames in the CRC-16 checksum form");
+
+    AddSendCommand(app, context);
+    AddLatencyCommand(app, context);
+    AddPortsCommand(app, context);
+    AddScanCommand(app, context);
+    AddMonitorCommand(app, context);
+    AddDecodeCommand(app, context);
+    AddRunCommand(app, context);
+}
+
+std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {
+    help = false;
+    app.add_flag("-h,--help", help, "this text, or a command's own");
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string what = e.what();
+        return what.substr(0, what.find(':')) + " needs a value";
+    } catch (const CLI::ParseError& e) {
+        return e.what();
+    }
+    const CLI::App* chosen = ChosenCommand(app);
+    if (help) return {};
+    if (const auto extra = app.remaining(); !extra.empty()) {
+        const std::string& word = extra.front();
+        if (word.size() > 1 && word[0] == '-') return UnknownOption(app, word);
+        if (!chosen) return "unknown command '" + word + "'";
+        return chosen->get_name() + " takes no arguments, not '" + word + "'";
+    }
+    if (!chosen) return "no command given";
+    if (!context.error.empty()) return context.error;
+
+    context.portGiven = app.get_option("--port")->count() > 0;
+    context.baudGiven = app.get_option("--baud")->count() > 0;
+    if (context.baudGiven) {
+        context.baudCode = BaudCodeOfRate(context.baud);
+        if (context.baudCode < 0) return "unknown baud rate '" + context.baud + "'";
+    }
+    if (context.usesPort) {
+        context.device = serial::DeviceOfPortArgument(context.port);
+        if (context.device.empty())
+            return "unknown port '" + context.port + "' (COM1..COM11 or a device path)";
+    }
+    for (auto* settings : {&context.command.port, &context.traffic.port}) *settings = context.port;
+    context.command.device = context.traffic.device = context.device;
+    context.command.baudCode = context.traffic.baudCode = context.baudCode;
+    context.command.crc16 = context.crc16;
+    return {};
+}
+
+std::string UsageText(const CliContext& context, bool full) {
+    std::string text;
+    for (const CommandDoc& doc : context.docs)
+        for (const std::string& line : doc.usage)
+            text += (text.empty() ? "usage: " : "       ") + line + '\n';
+    if (!full) return text + "       cctalk --help | --version\n";
+    text += kGeneralHelp;
+    for (const CommandDoc& doc : context.docs) text += doc.help;
+    return text + "--help prints this text (after a command word, that command's), --version the version.\n";
+}
+
+std::string CommandHelp(const CommandDoc& doc) {
+    std::string text;
+    for (const std::string& line : doc.usage) text += (text.empty() ? "usage: " : "       ") + line + '\n';
+    return text + doc.help + kGeneralHelp;
+}
+
+std::string UsageText(bool full) {
+    std::ostringstream none;
+    CliContext context(none, none, nullptr);
+    CLI::App app{"cctalk"};
+    RegisterCommands(app, context);
+    return UsageText(context, full);
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {
+    CliContext context(out, err, stop);
+    CLI::App app{"cctalk"};
+    RegisterCommands(app, context);
+    bool help = false;
+    const std::string error = ParseInto(app, context, args, help);
+    const CLI::App* chosen = ChosenCommand(app);
+    const CommandDoc* doc = nullptr;
+    for (const CommandDoc& d : context.docs)
+        if (chosen && d.name == chosen->get_name()) doc = &d;
+    // --help wins over whatever else is wrong with the line, as it always has.
+    if (!help && !error.empty())
+        for (const std::string& arg : args) help = help || arg == "--help" || arg == "-h";
+    if (help) {
+        out << (doc ? CommandHelp(*doc) : UsageText(context, true));
+        return 0;
+    }
+    if (!error.empty()) {
+        err << "cctalk: " << error << '\n';
+        if (doc) {
+            for (std::size_t i = 0; i < doc->usage.size(); ++i)
+                err << (i ? "       " : "usage: ") << doc->usage[i] << '\n';
+        } else {
+            err << UsageText(context, false);
+        }
+        return 2;
+    }
+    return context.run ? context.run() : 0;
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    std::ostringstream none;
+    CliContext context(none, none, nullptr);
+    CLI::App app{"cctalk"};
+    RegisterCommands(app, context);
+    bool help = false;
+    ParseResult result;
+    result.error = ParseInto(app, context, args, help);
+    result.command = context.command;
+    if (help) result.command.kind = CliCommand::Kind::Help;
+    result.ok = help || result.error.empty();
+    return result;
+}
+
+bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error) {
+    std::ostringstream none;
+    CliContext context(none, none, nullptr);
+    CLI::App app{"cctalk"};
+    RegisterCommands(app, context);
+    bool help = false;
+    error = ParseInto(app, context, args, help);
+    const CLI::App* chosen = ChosenCommand(app);
+    if (error.empty() && !(chosen && (chosen->get_name() == "monitor" || chosen->get_name() == "decode")))
+        error = "not monitor or decode";
+    command = context.traffic;
+    return error.empty();
+}
+
+}  // namespace cli

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/CliOptions.h"
+#include "cli/TrafficCommands.h"
+
+namespace cctalk {
+struct Link;
+}
+// Only the files that register commands read CLI11 itself.
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+// Set (from a signal handler) to end a running command early; it then reports what it did so far.
+using StopFlag = volatile std::sig_atomic_t;
+
+// What --help shows for one command: its usage lines (each after "cctalk ") and a paragraph on
+// what it does and how it exits.
+struct CommandDoc {
+    std::string name;
+    std::vector<std::string> usage;
+    std::string help;
+};
+
+// Everything a command needs while the command line is read and then run. Each command registers
+// itself with an Add...Command(CLI::App&, CliContext&) function: its subcommand, its options and a
+// callback that checks them and sets `run`.
+struct CliContext {
+    CliContext(std::ostream& out, std::ostream& err, const StopFlag* stop) : out(out), err(err), stop(stop) {}
+
+    std::ostream& out;
+    std::ostream& err;
+    const StopFlag* stop = nullptr;
+    bool stopRequested() const { return stop && *stop; }
+
+    // The global options, given before or after the command word.
+    std::string port = "COM1";  // as given on the command line
+    std::string baud;           // as given; empty for 9600
+    bool crc16 = false;
+    // Filled from them once the line is read.
+    std::string device;  // the device the port names
+    int baudCode = 5;    // 9600 baud
+    bool portGiven = false;
+    bool baudGiven = false;
+
+    // The settings of send, latency, ports and scan, and of monitor and decode.
+    CliCommand command;
+    TrafficCommand traffic;
+
+    std::vector<CommandDoc> docs;
+    // Set by the chosen command's callback: the first usage error (exit 2) or what runs it.
+    std::string error;
+    bool usesPort = true;  // false for commands that never open the port (ports, decode)
+    std::function<int()> run;
+
+    // Keeps the first usage error only: it is the one the user reads.
+    void fail(const std::string& message) {
+        if (error.empty()) error = message;
+    }
+};
+
+// A new subcommand with its help, registered in the context.
+CLI::App* AddCommand(CLI::App& app, CliContext& context, const std::string& name,
+                     std::vector<std::string> usage, std::string help);
+
+// Opens the chosen port as the window does and runs body over it; a port that cannot be opened is
+// one line on err and exit 2.
+int WithLink(CliContext& context, const std::function<int(cctalk::Link&)>& body);
+
+}  // namespace cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/CliContext.h"
+
+// Each command of cctalk registers itself: its subcommand, usage and help, options, and a callback
+// that checks them and sets what runs it. A new command adds its function here and one call in
+// RegisterCommands.
+namespace cli {
+
+void AddSendCommand(CLI::App& app, CliContext& context);     // SendCommands.cpp
+void AddLatencyCommand(CLI::App& app, CliContext& context);  // SendCommands.cpp
+void AddPortsCommand(CLI::App& app, CliContext& context);    // SendCommands.cpp
+void AddScanCommand(CLI::App& app, CliContext& context);     // CliScan.cpp
+void AddMonitorCommand(CLI::App& app, CliContext& context);  // TrafficCommands.cpp
+void AddDecodeCommand(CLI::App& app, CliContext& context);   // TrafficCommands.cpp
+void AddRunCommand(CLI::App& app, CliContext& context);  // RunCommand.cpp
+
+}  // namespace cli
