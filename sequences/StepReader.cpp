@@ -52,12 +52,14 @@ Step StepReader::step(const YAML::Node& node, int repeatDepth) {
             Fail(node["expect"], "expect needs a send step to check (no 'send' in this step)");
         if (node["save"])
             Fail(node["save"], "save needs a send step whose reply it keeps (no 'send' in this step)");
-        Fail(node, "a step needs one of send, wait, repeat, prompt, ask, control");
+        Fail(node,
+             "a step needs one of send, wait, repeat, prompt, ask, control, info, selfcheck, inhibit, credits, "
+             "bills, payout");
     }
-    m_values.checkKeys(node,
-                       With(kCommon, kind == "send" ? std::vector<std::string>{"send", "expect", "save"}
-                                                    : std::vector<std::string>{kind}),
-                       "a " + kind + " step");
+    std::vector<std::string> keys = With(kCommon, {kind});
+    if (std::find(kExpecting.begin(), kExpecting.end(), kind) != kExpecting.end()) keys.push_back("expect");
+    if (kind == "send") keys.push_back("save");
+    m_values.checkKeys(node, keys, "a " + kind + " step");
     if (const YAML::Node name = node["name"]) step.name = m_values.text(name, "name");
     if (const YAML::Node timeout = node["timeout_ms"])
         step.timeoutMs = static_cast<int>(m_values.number(timeout, "timeout_ms", 1, 60000));
