@@ -86,6 +86,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddSelfCheckCommand(app, context);
     AddImportCommand(app, context);
     AddDoctorCommand(app, context);
+    AddRunCommand(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {

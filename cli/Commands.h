@@ -21,5 +21,6 @@ void AddBillsCommand(CLI::App& app, CliContext& context);      // CreditsCommand
 void AddPayoutCommand(CLI::App& app, CliContext& context);     // PayoutCommand.cpp
 void AddImportCommand(CLI::App& app, CliContext& context);     // ImportCommand.cpp
 void AddDoctorCommand(CLI::App& app, CliContext& context);     // CliDoctor.cpp
+void AddRunCommand(CLI::App& app, CliContext& context);        // RunCommand.cpp
 
 }  // namespace cli

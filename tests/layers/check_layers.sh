@@ -41,6 +41,11 @@ forbid cctalk 'state|doctor'
 forbid doctor 'cli|vbus|state|devices'
 forbid vbus doctor
 forbid serial 'state|cctalk|doctor'
+# Test sequences stand on the link and the device layer; nothing below reaches up to them.
+forbid sequences "app|$pages|widgets|state|cli|vbus"
+for folder in cctalk serial vbus devices; do
+    forbid "$folder" sequences
+done
 # The pages stand side by side; only the machine simulation drives the console.
 for folder in console monitor slave display traffic devices/page; do
     forbid "$folder" "$(echo "$pages" | sed "s#$folder|\?##; s/|$//")"
@@ -55,7 +60,7 @@ for file in devices/*.h devices/*.cpp; do
 done
 
 # Qt-free cores include no Qt header at all.
-for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} sequences/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then

@@ -1,0 +1,270 @@
+#include "sequences/DeviceSteps.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "devices/BillValidator.h"
+#include "devices/CoinAcceptor.h"
+#include "devices/Hopper.h"
+#include "devices/PayoutJob.h"
+
+namespace sequences {
+
+namespace {
+
+// A transaction that did not end in a clean ACK: the link's failure is an error, the device's a failure.
+void Refused(devices::Outcome outcome, const std::string& expected, StepResult& result) {
+    if (outcome == devices::Outcome::LineFault) {
+        result.outcome = Outcome::Error;
+        result.message = "the link failed: no echo of the request from the bus interface";
+        return;
+    }
+    result.outcome = Outcome::Failed;
+    result.expected = expected;
+    result.got = devices::OutcomeText(outcome);
+}
+
+void Mismatch(const std::string& expected, const std::string& got, StepResult& result) {
+    result.outcome = Outcome::Failed;
+    result.expected = expected;
+    result.got = got;
+}
+
+std::string Mask(std::uint16_t mask) {
+    std::string channels;
+    for (int channel = 1; channel <= 16; ++channel)
+        if (mask & (1u << (channel - 1))) channels += (channels.empty() ? "" : ",") + std::to_string(channel);
+    return "channels [" + channels + "]";
+}
+
+std::uint16_t Bits(const std::vector<int>& channels) {
+    std::uint16_t mask = 0;
+    for (int channel : channels) mask = static_cast<std::uint16_t>(mask | (1u << (channel - 1)));
+    return mask;
+}
+
+std::string List(const std::string& what, const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
+    return what + " [" + text + "]";
+}
+
+// Takes the first expected item that the event satisfies, by channel number or by ID text.
+bool TakeMatch(std::vector<std::string>& pending, const devices::DeviceEvent& event) {
+    const std::string channel = std::to_string(event.channel);
+    const auto it = std::find_if(pending.begin(), pending.end(), [&](const std::string& item) {
+        return item == channel || (event.id && item == event.id->text);
+    });
+    if (it == pending.end()) return false;
+    pending.erase(it);
+    return true;
+}
+
+std::string EventText(const devices::DeviceEvent& event) {
+    if (event.kind == devices::EventKind::Coin || event.kind == devices::EventKind::Bill ||
+        event.kind == devices::EventKind::Escrow) {
+        std::string text = std::to_string(event.channel);
+        if (event.id && event.id->programmed) text += " (" + event.id->text + ")";
+        if (event.kind == devices::EventKind::Escrow) text += " in escrow";
+        return text;
+    }
+    return std::string(devices::EventKindName(event.kind)) + " " + std::to_string(event.code) + " " +
+           event.name;
+}
+
+bool WantsIds(const std::vector<std::string>& items) {
+    return std::any_of(items.begin(), items.end(), [](const std::string& item) {
+        return item.empty() || item.find_first_not_of("0123456789") != std::string::npos;
+    });
+}
+
+}  // namespace
+
+DeviceSteps::DeviceSteps(cctalk::Link& link, const RunHooks& hooks) : m_link(link), m_hooks(hooks) {}
+DeviceSteps::~DeviceSteps() = default;
+
+devices::CoinAcceptor& DeviceSteps::coinAcceptor(std::uint8_t address) {
+    auto& slot = m_coins[address];
+    if (!slot) slot = std::make_unique<devices::CoinAcceptor>(m_link, address);
+    return *slot;
+}
+
+devices::BillValidator& DeviceSteps::billValidator(std::uint8_t address) {
+    auto& slot = m_bills[address];
+    if (!slot) slot = std::make_unique<devices::BillValidator>(m_link, address);
+    return *slot;
+}
+
+void DeviceSteps::run(const Step& step, StepResult& result) {
+    switch (step.kind) {
+        case Step::Kind::Info:
+            return info(step, result);
+        case Step::Kind::Selfcheck:
+            return selfcheck(step, result);
+        case Step::Kind::Inhibit:
+            return inhibit(step, result);
+        case Step::Kind::Credits:
+            return credits(step, result);
+        case Step::Kind::Bills:
+            return bills(step, result);
+        case Step::Kind::Payout:
+            return payout(step, result);
+        default:
+            return;
+    }
+}
+
+void DeviceSteps::info(const Step& step, StepResult& result) {
+    devices::Device device(m_link, step.address);
+    const devices::Reply<std::vector<std::uint8_t>> category = device.ask(245);
+    if (!category.ok()) return Refused(category.outcome, "a category (245)", result);
+    const cctalk::DeviceIdentity who = device.identity();
+    const std::string text(category.value.begin(), category.value.end());
+    result.message = "category " + text + ", manufacturer " + who.manufacturer.value_or("?") + ", product " +
+                     who.product.value_or("?") + ", serial " +
+                     (who.serial ? std::to_string(*who.serial) : "?");
+    if (step.device.category && *step.device.category != text)
+        Mismatch("category \"" + *step.device.category + "\"", "category \"" + text + "\"", result);
+}
+
+void DeviceSteps::selfcheck(const Step& step, StepResult& result) {
+    devices::Device device(m_link, step.address);
+    const auto check = device.selfCheck();
+    const int expected = step.device.code.value_or(0);
+    if (!check.ok()) return Refused(check.outcome, "code " + std::to_string(expected), result);
+    result.message = "code " + std::to_string(check.value.code) + " (" + check.value.name + ")";
+    if (check.value.code != expected) Mismatch("code " + std::to_string(expected), result.message, result);
+}
+
+void DeviceSteps::inhibit(const Step& step, StepResult& result) {
+    const DeviceStep& d = step.device;
+    devices::Device device(m_link, step.address);
+    if (d.only || !d.enable.empty() || !d.disable.empty()) {
+        const auto found = device.inhibits();
+        if (!found.ok()) return Refused(found.outcome, "the inhibit mask (230)", result);
+        std::uint16_t mask = d.only ? Bits(*d.only) : found.value;
+        mask = static_cast<std::uint16_t>((mask | Bits(d.enable)) & ~Bits(d.disable));
+        if (const auto wrote = device.setInhibits(mask); wrote != devices::Outcome::Ok)
+            return Refused(wrote, "the inhibit mask written (231)", result);
+        const auto back = device.inhibits();
+        if (!back.ok()) return Refused(back.outcome, Mask(mask), result);
+        result.message = Mask(back.value);
+        if (back.value != mask) return Mismatch(Mask(mask), Mask(back.value), result);
+    }
+    if (d.masterAccept) {
+        const std::string want = *d.masterAccept ? "master accept" : "master inhibit";
+        if (const auto wrote = device.setMasterAccept(*d.masterAccept); wrote != devices::Outcome::Ok)
+            return Refused(wrote, want + " written (228)", result);
+        const auto back = device.masterAccept();
+        if (!back.ok()) return Refused(back.outcome, want, result);
+        if (back.value != *d.masterAccept)
+            return Mismatch(want, back.value ? "master accept" : "master inhibit", result);
+    }
+}
+
+void DeviceSteps::credits(const Step& step, StepResult& result) {
+    const DeviceStep& d = step.device;
+    devices::CoinAcceptor& acceptor = coinAcceptor(step.address);
+    if (WantsIds(d.items) && !acceptor.knownIds()[1]) acceptor.readCoinTable();
+    std::optional<bool> before;
+    if (d.accept) {
+        if (const auto found = acceptor.masterAccept(); found.ok()) before = found.value;
+        acceptor.setMasterAccept(true);
+    }
+    std::vector<std::string> pending = d.items, arrived;
+    const double deadline = m_hooks.nowMs() + d.withinS * 1000.0;
+    devices::Outcome failure = devices::Outcome::Ok;
+    for (bool first = true;; first = false) {
+        if (!first) m_hooks.sleepMs(100);
+        const devices::PollResult poll = acceptor.poll();
+        failure = poll.outcome;
+        for (const devices::DeviceEvent& event : poll.events) {
+            arrived.push_back(EventText(event));
+            if (event.kind == devices::EventKind::Coin) TakeMatch(pending, event);
+        }
+        if (poll.lost) arrived.push_back(std::to_string(poll.lost) + " lost");
+        if (failure == devices::Outcome::LineFault) break;
+        // The first read of an acceptor only sets where counting starts: one more is needed.
+        if ((pending.empty() && !poll.baseline) || m_hooks.nowMs() >= deadline ||
+            (m_hooks.stop && m_hooks.stop()))
+            break;
+    }
+    if (d.accept && before) acceptor.setMasterAccept(*before);
+    result.message = List("coins", arrived);
+    if (!pending.empty()) return Mismatch(List("coins", d.items), List("coins", arrived), result);
+    if (failure != devices::Outcome::Ok) Refused(failure, "an answer to 229", result);
+}
+
+void DeviceSteps::bills(const Step& step, StepResult& result) {
+    const DeviceStep& d = step.device;
+    devices::BillValidator& validator = billValidator(step.address);
+    if (WantsIds(d.items) && !validator.knownIds()[1]) validator.readBillTypes();
+    std::optional<bool> before;
+    if (d.accept) {
+        if (const auto found = validator.masterAccept(); found.ok()) before = found.value;
+        validator.setMasterAccept(true);
+    }
+    std::vector<std::string> pending = d.items, arrived;
+    const double deadline = m_hooks.nowMs() + d.withinS * 1000.0;
+    devices::Outcome failure = devices::Outcome::Ok;
+    for (bool first = true;; first = false) {
+        if (!first) m_hooks.sleepMs(100);
+        const devices::PollResult poll = validator.poll();
+        failure = poll.outcome;
+        for (const devices::DeviceEvent& event : poll.events) {
+            arrived.push_back(EventText(event));
+            // A bill counts once stacked; when it is returned or held, once it sits in escrow.
+            if (event.kind == devices::EventKind::Bill ||
+                (event.kind == devices::EventKind::Escrow && d.escrow != "accept"))
+                TakeMatch(pending, event);
+            if (event.kind == devices::EventKind::Escrow && d.escrow != "hold") {
+                const auto routed = validator.route(d.escrow == "accept" ? devices::RouteAction::Accept
+                                                                         : devices::RouteAction::Return);
+                if (!routed.routed()) arrived.push_back("route refused: " + routed.error);
+            }
+        }
+        if (poll.lost) arrived.push_back(std::to_string(poll.lost) + " lost");
+        if (failure == devices::Outcome::LineFault) break;
+        if ((pending.empty() && !poll.baseline) || m_hooks.nowMs() >= deadline ||
+            (m_hooks.stop && m_hooks.stop()))
+            break;
+    }
+    if (d.accept && before) validator.setMasterAccept(*before);
+    result.message = List("bills", arrived);
+    if (!pending.empty()) return Mismatch(List("bills", d.items), List("bills", arrived), result);
+    if (failure != devices::Outcome::Ok) Refused(failure, "an answer to 159", result);
+}
+
+void DeviceSteps::payout(const Step& step, StepResult& result) {
+    const DeviceStep& d = step.device;
+    devices::Hopper hopper(m_link, step.address);
+    const devices::DispenseForm form = d.mode == "serial"   ? devices::DispenseForm::Serial
+                                       : d.mode == "simple" ? devices::DispenseForm::Simple
+                                                            : devices::DispenseForm::Zeros;
+    devices::PayoutJob job(hopper, static_cast<std::uint8_t>(d.coins), form);
+    const double deadline = m_hooks.nowMs() + d.withinS * 1000.0;
+    bool stopped = false;
+    while (!job.done()) {
+        if (!stopped && (m_hooks.nowMs() >= deadline || (m_hooks.stop && m_hooks.stop()))) {
+            job.stop(m_hooks.nowMs() >= deadline ? devices::StopReason::Timeout
+                                                 : devices::StopReason::Interrupted);
+            stopped = true;
+        }
+        if (job.step() == devices::PayoutJob::Phase::Polling) m_hooks.sleepMs(100);
+    }
+    const auto& report = job.report();
+    const int paid = d.paid.value_or(d.coins), unpaid = d.unpaid.value_or(0);
+    const std::string got =
+        "paid " + std::to_string(report.paid) + ", unpaid " + std::to_string(report.unpaid);
+    result.message = got;
+    if (report.failure != devices::Outcome::Ok)
+        return Refused(report.failure, "paid " + std::to_string(paid) + ", unpaid " + std::to_string(unpaid),
+                       result);
+    if (report.stopped != devices::StopReason::None)
+        return Mismatch("a payout within " + std::to_string(static_cast<int>(d.withinS)) + " s",
+                        got + ", stopped: " + devices::StopReasonName(report.stopped), result);
+    if (report.paid != paid || report.unpaid != unpaid)
+        Mismatch("paid " + std::to_string(paid) + ", unpaid " + std::to_string(unpaid), got, result);
+}
+
+}  // namespace sequences
