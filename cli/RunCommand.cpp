@@ -156,8 +156,8 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
     hooks.control = [&controlClient](const std::string& line, std::string& answer) {
         return controlClient.send(line, answer);
     };
-    hooks.portAlive = [&sio, comPort] {
-        const serial::Line* line = sio.line(comPort);
+    hooks.portAlive = [&sio, &link] {
+        const serial::Line* line = sio.line(link.comPort);
         return line && line->isOpen();
     };
 

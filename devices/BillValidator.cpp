@@ -66,13 +66,7 @@ Outcome BillValidator::setOperatingMode(OperatingMode mode) {
 }
 
 PollResult BillValidator::poll() {
-    const auto reply = ask(kHeaderEvents);
-    if (!reply.ok()) {
-        PollResult failed;
-        failed.outcome = reply.outcome;
-        return failed;
-    }
-    PollResult result = m_book.take(reply.value);
+    PollResult result = m_book.poll(*this, kHeaderEvents);
     for (DeviceEvent& event : result.events)
         if ((event.kind == EventKind::Bill || event.kind == EventKind::Escrow) && event.channel <= kBillTypes)
             event.id = m_ids[event.channel];

@@ -59,13 +59,7 @@ std::vector<CoinChannel> CoinAcceptor::readChannels() {
 }
 
 PollResult CoinAcceptor::poll() {
-    const auto reply = ask(kHeaderCredits);
-    if (!reply.ok()) {
-        PollResult failed;
-        failed.outcome = reply.outcome;
-        return failed;
-    }
-    PollResult result = m_book.take(reply.value);
+    PollResult result = m_book.poll(*this, kHeaderCredits);
     for (DeviceEvent& event : result.events)
         if (event.kind == EventKind::Coin && event.channel <= kCoinChannels) event.id = m_ids[event.channel];
     return result;

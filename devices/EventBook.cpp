@@ -161,4 +161,14 @@ PollResult EventBook::take(std::span<const std::uint8_t> reply) {
     return result;
 }
 
+PollResult EventBook::poll(Device& device, std::uint8_t header) {
+    const auto reply = device.ask(header);
+    if (!reply.ok()) {
+        PollResult failed;
+        failed.outcome = reply.outcome;
+        return failed;
+    }
+    return take(reply.value);
+}
+
 }  // namespace devices

@@ -80,6 +80,8 @@ public:
     explicit EventBook(EventSource source) : m_source(source) {}
 
     PollResult take(std::span<const std::uint8_t> reply);
+    // Reads the device's event buffer (header) and takes it; a failed read reports its outcome only.
+    PollResult poll(Device& device, std::uint8_t header);
     // Forget the baseline: the next reply sets it again.
     void clear() { m_last.reset(); }
     std::optional<std::uint8_t> last() const { return m_last; }

@@ -1,9 +1,13 @@
 // The device verbs as a user runs them: the cctalk program against a cctalk-vbus process, whose
-// devices drop coins and bills on their own clock and pay out coin by coin.
+// devices drop coins and bills on their own clock and pay out coin by coin, and whose control socket
+// plays the technician (the hopper's stock, a device's fault).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "ProgramRun.h"
 #include "vbus/VbusProcess.h"
@@ -15,6 +19,24 @@ using testsupport::RunProgram;
 
 int Lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// One line to the bus's control socket; its one-line answer.
+std::string Control(const std::string& path, const std::string& line) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string text = line + "\n";
+        if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+            char c = 0;
+            while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+        }
+    }
+    ::close(fd);
+    return answer;
 }
 
 TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
@@ -47,7 +69,8 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
         << r.out;
     EXPECT_NE(r.out.find(R"("master_inhibit":"inhibit"})"), std::string::npos) << r.out;
 
-    r = run({"bills", "40", "--count", "1"});
+    // The timer's bill waits in escrow until the host routes it.
+    r = run({"bills", "40", "--count", "1", "--escrow", "accept"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("totals: 1 bill\n"), std::string::npos) << r.out;
 
@@ -56,6 +79,22 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     EXPECT_NE(r.out.find(R"({"requested":4,"paid":4,"unpaid":0,"remaining":0,"stopped":null})"),
               std::string::npos)
         << r.out;
+
+    // A hopper with two coins left pays two of four and says so.
+    const std::string control = bus.link() + ".control";
+    ASSERT_EQ(Control(control, "stock 3 2"), "ok");
+    r = run({"payout", "3", "4", "--format", "jsonl", "--interval", "20"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find(R"({"requested":4,"paid":2,"unpaid":2,"remaining":0,"stopped":null})"),
+              std::string::npos)
+        << r.out;
+
+    ASSERT_EQ(Control(control, "fault 10 3"), "ok");
+    r = run({"selfcheck", "10", "--format", "json"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find(R"("code":3)"), std::string::npos) << r.out;
+    ASSERT_EQ(Control(control, "fault 10 0"), "ok");
+    EXPECT_EQ(run({"selfcheck", "10"}).exitCode, 0);
     EXPECT_EQ(bus.stop(), 0);
 }
 
