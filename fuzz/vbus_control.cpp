@@ -1,20 +1,24 @@
 // The control line parser and the payment devices fed arbitrary control lines and request frames at
-// moments that only move forward, with tiny and huge device timings. Every line gets one answer
-// line, "ok" or "error: ...", every reply is a whole frame (or nothing), and a device's event
-// buffer always reads as a counter and five pairs.
+// moments that only move forward, with the shortest and longest device timings the command line allows. Every
+// line gets one answer line, "ok" or "error: ...", every reply is a whole frame (or nothing), and a device's
+// event buffer always reads as a counter and five pairs.
 #include <memory>
 
 #include "fuzz/FuzzCheck.h"
 #include "vbus/Bus.h"
 #include "vbus/Control.h"
 
+// The times the command line lets through: 1 ms to 1 hour, 0 where an option means "never". A period
+// far below a millisecond next to a clock of 10^10 ms has no representable next tick.
+constexpr double kMinMs = 1, kMaxMs = 3'600'000;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     vbus::DeviceSettings settings;
-    settings.hopperCoinMs = input.ConsumeFloatingPointInRange(1e-300, 1e6);
-    settings.coinCreditMs = input.ConsumeBool() ? 0 : input.ConsumeFloatingPointInRange(1e-300, 1e6);
-    settings.billCreditMs = input.ConsumeBool() ? 0 : input.ConsumeFloatingPointInRange(1e-300, 1e6);
-    settings.escrowMs = input.ConsumeBool() ? 0 : input.ConsumeFloatingPointInRange(1e-300, 1e6);
+    settings.hopperCoinMs = input.ConsumeFloatingPointInRange(kMinMs, kMaxMs);
+    settings.coinCreditMs = input.ConsumeBool() ? 0 : input.ConsumeFloatingPointInRange(kMinMs, kMaxMs);
+    settings.billCreditMs = input.ConsumeBool() ? 0 : input.ConsumeFloatingPointInRange(kMinMs, kMaxMs);
+    settings.escrowMs = input.ConsumeBool() ? 0 : input.ConsumeFloatingPointInRange(kMinMs, kMaxMs);
     vbus::Bus bus(1);
     auto& coins = bus.add(vbus::MakeDevice("coin", 10, 1, settings, input.ConsumeBool() ? "inhibited" : ""));
     auto& bills = bus.add(vbus::MakeDevice("bill", 40, 1, settings));

@@ -19,6 +19,15 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
+// A word as an answer quotes it: at most 32 characters, anything unprintable as '?', so an answer
+// stays one line whatever a client sent.
+std::string Quoted(std::string_view word) {
+    std::string text(word.substr(0, 32));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    return "'" + text + "'";
+}
+
 // A decimal number from low to high; the reason when not.
 std::optional<std::string> Number(std::string_view word, const char* what, int low, int high, int& value) {
     const char* end = word.data() + word.size();
@@ -26,7 +35,7 @@ std::optional<std::string> Number(std::string_view word, const char* what, int l
     auto [ptr, ec] = std::from_chars(word.data(), end, value);
     if (!digits || ec != std::errc() || ptr != end || value < low || value > high)
         return std::string(what) + " takes " + std::to_string(low) + " to " + std::to_string(high) +
-               ", not '" + std::string(word.substr(0, 32)) + "'";
+               ", not " + Quoted(word);
     return std::nullopt;
 }
 
@@ -66,7 +75,7 @@ std::optional<ControlCommand> ParseControlLine(std::string_view line, std::strin
     for (const auto& v : kVerbs)
         if (v.name == words[0]) syntax = &v;
     if (!syntax) {
-        error = "unknown command '" + std::string(words[0].substr(0, 32)) + "'";
+        error = "unknown command " + Quoted(words[0]);
         return std::nullopt;
     }
     const std::size_t least = syntax->valueName ? 3 : 2;
