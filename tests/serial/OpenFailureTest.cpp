@@ -54,7 +54,7 @@ TEST(OpenFailure, PermissionNamesTheGroupThatOwnsTheDevice) {
 }
 
 TEST(OpenFailure, TheRealLineTellsAMissingDeviceFromOthers) {
-    const std::unique_ptr<serial::Line> missing = serial::MakeSerialPortLine("/dev/no-such-serial-device");
+    const std::unique_ptr<serial::Line> missing = serial::MakeSerialPortLine("/dev/no-such-serial-device-open-failure");
     EXPECT_TRUE(missing->openFailure().empty());
     ASSERT_FALSE(missing->open());
     EXPECT_EQ(missing->openFailure().rfind("no such device", 0), 0u) << missing->openFailure();

@@ -156,7 +156,7 @@ TEST_F(PtyLineTest, DeviceThatGoesAwayClosesTheLine) {
 }
 
 TEST_F(PtyLineTest, MissingDeviceFailsToOpen) {
-    setenv("CCTALK_COM6", "/dev/no-such-serial-device", 1);
+    setenv("CCTALK_COM6", "/dev/no-such-serial-device-pty-line", 1);
     Sio sio(RealLineFactory());
     EXPECT_EQ(sio.SioReset(5, 1024, 1024), IE_NOPEN);
     EXPECT_LT(sio.SioGetc(5), 0);
