@@ -4,44 +4,25 @@
 #include <memory>
 
 #include "devices/CoinAcceptor.h"
-#include "devices/page/EventList.h"
+#include "devices/page/AcceptorPanel.h"
 
-class DeviceSession;
-class QCheckBox;
-class QPushButton;
-class QTableWidget;
-class QWidget;
-
-// The coin acceptor's panel: the coin table with its "enabled" boxes, the master inhibit, polling
-// and the event list with its totals.
-class CoinPanel {
+// The coin acceptor's panel: the coin table with its "enabled" boxes and sorter paths, the master
+// inhibit, polling and the event list with its totals.
+class CoinPanel : public AcceptorPanel {
 public:
     CoinPanel(QWidget* panel, DeviceSession& session);
-    ~CoinPanel();
+    ~CoinPanel() override;
 
     // A coin acceptor answered at address: queues the reads of its table.
     void attach(std::uint8_t address);
     void detach();
     devices::CoinAcceptor* device() { return m_device.get(); }
 
-    QWidget* panel;
     QTableWidget* Coins = nullptr;
-    QCheckBox* MasterInhibit = nullptr;
-    QPushButton* StartStop = nullptr;
-    QPushButton* ClearTotals = nullptr;
-    EventViews events;
-
-    QWidget* firstControl() const;
-    QWidget* lastControl() const;
 
 private:
-    void build();
     void showChannel(std::uint8_t channel);
-    void showMask(std::uint16_t mask);
-    void writeMask();
-    devices::Outcome poll();
+    devices::PollResult pollDevice() override;
 
-    DeviceSession& m_session;
     std::unique_ptr<devices::CoinAcceptor> m_device;
-    bool m_filling = false;
 };
