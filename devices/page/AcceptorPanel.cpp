@@ -12,6 +12,7 @@
 #include "devices/page/PanelParts.h"
 
 using devices::Outcome;
+using panel_parts::Words;
 
 namespace {
 constexpr std::uint8_t kRequestCategory = 245;
@@ -42,7 +43,7 @@ AcceptorPanel::AcceptorPanel(QWidget* panel, DeviceSession& session, Names names
         m_session.enqueue([this, inhibit] {
             const Outcome outcome = m_device->setMasterAccept(!inhibit);
             if (outcome != Outcome::Ok)
-                m_session.say(QStringLiteral("Master inhibit not set: ") + words(outcome));
+                m_session.say(QStringLiteral("Master inhibit not set: ") + Words(outcome));
             const auto back = m_device->masterAccept();
             if (back.ok()) MasterInhibit->setChecked(!back.value);
         });
@@ -92,10 +93,6 @@ QWidget* AcceptorPanel::lastControl() const {
     return events.Totals;
 }
 
-QString AcceptorPanel::words(Outcome outcome) const {
-    return QLatin1String(devices::OutcomeText(outcome));
-}
-
 void AcceptorPanel::begin(devices::Device& device) {
     m_device = &device;
     events.model->clear();
@@ -109,7 +106,7 @@ void AcceptorPanel::queueInhibitRead() {
         if (mask.ok())
             showMask(mask.value);
         else
-            m_session.say(QStringLiteral("Inhibits not read: ") + words(mask.outcome));
+            m_session.say(QStringLiteral("Inhibits not read: ") + Words(mask.outcome));
     });
 }
 
@@ -146,7 +143,7 @@ void AcceptorPanel::writeMask() {
         [this, mask] {
             const Outcome outcome = m_device->setInhibits(mask);
             if (outcome != Outcome::Ok)
-                m_session.say(QStringLiteral("Inhibits not written: ") + words(outcome));
+                m_session.say(QStringLiteral("Inhibits not written: ") + Words(outcome));
             m_session.enqueue(
                 [this] {
                     const auto back = m_device->inhibits();
@@ -172,7 +169,7 @@ void AcceptorPanel::afterReset() {
             const auto reply = m_device->ask(kRequestCategory);
             if (!reply.ok()) {
                 m_session.say(QStringLiteral("The device restarted; its category was not read: ") +
-                              words(reply.outcome));
+                              Words(reply.outcome));
                 return;
             }
             const std::string category(reply.value.begin(), reply.value.end());

@@ -64,8 +64,6 @@ protected:
         fn();
         m_filling = false;
     }
-    QString words(devices::Outcome outcome) const;
-
     virtual devices::PollResult pollDevice() = 0;
     // Each poll's events, after the list has them.
     virtual void took(const devices::PollResult&) {}

@@ -12,6 +12,7 @@
 
 using devices::Outcome;
 using devices::RouteAction;
+using panel_parts::Words;
 
 namespace {
 enum BillColumn { kType, kId, kValue, kEnabled };
@@ -55,7 +56,7 @@ BillPanel::BillPanel(QWidget* panel, DeviceSession& session)
         if (!m_device) return;
         m_session.enqueue([this, on] {
             const Outcome outcome = m_device->setOperatingMode({true, on});
-            if (outcome != Outcome::Ok) m_session.say(QStringLiteral("Escrow not set: ") + words(outcome));
+            if (outcome != Outcome::Ok) m_session.say(QStringLiteral("Escrow not set: ") + Words(outcome));
             const auto back = m_device->operatingMode();
             if (back.ok()) Escrow->setChecked(back.value.escrow);
         });
@@ -127,7 +128,7 @@ void BillPanel::route(RouteAction action) {
             } else {
                 m_session.say(
                     verb + QStringLiteral(" failed: ") +
-                    (result.errorCode ? QString::fromStdString(result.error) : words(result.outcome)));
+                    (result.errorCode ? QString::fromStdString(result.error) : Words(result.outcome)));
                 if (result.errorCode) showHeld(nullptr);  // nothing to route any more
             }
         },

@@ -13,6 +13,10 @@
 #include "devices/page/CoinPanel.h"
 #include "devices/page/DeviceSession.h"
 #include "devices/page/HopperPanel.h"
+#include "devices/page/PanelParts.h"
+
+using panel_parts::Show;
+using panel_parts::Words;
 
 namespace {
 constexpr int kOtherPanel = 0;
@@ -20,18 +24,6 @@ constexpr int kCoinPanel = 1;
 constexpr int kBillPanel = 2;
 constexpr int kHopperPanel = 3;
 constexpr std::uint8_t kRequestCategory = 245;
-
-QLabel* NamedLabel(QWidget* parent, const char* name, const QString& accessibleName) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(accessibleName);
-    return label;
-}
-
-void Show(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->setAccessibleDescription(text);
-}
 
 QString IdentityText(const cctalk::DeviceIdentity& id) {
     QStringList parts;
@@ -49,7 +41,7 @@ QString IdentityText(const cctalk::DeviceIdentity& id) {
 }  // namespace
 
 DevicesPage::DevicesPage(QWidget* page, cctalk::Link& link) : page(page) {
-    Status = NamedLabel(page, "DeviceStatus", QStringLiteral("Device status"));
+    Status = panel_parts::Label(page, "DeviceStatus", QStringLiteral("Device status"));
     m_session = std::make_unique<DeviceSession>(page, link, Status);
     build();
 }
@@ -67,8 +59,8 @@ void DevicesPage::build() {
     Connect = new QPushButton(QStringLiteral("Connect"), page);
     Connect->setObjectName(QStringLiteral("DeviceConnect"));
     Connect->setAccessibleName(QStringLiteral("Connect"));
-    Identity = NamedLabel(page, "DeviceIdentity", QStringLiteral("Device identity"));
-    SelfCheck = NamedLabel(page, "DeviceSelfCheck", QStringLiteral("Device self-check"));
+    Identity = panel_parts::Label(page, "DeviceIdentity", QStringLiteral("Device identity"));
+    SelfCheck = panel_parts::Label(page, "DeviceSelfCheck", QStringLiteral("Device self-check"));
 
     Panels = new QStackedWidget(page);
     Panels->setObjectName(QStringLiteral("DevicePanels"));
@@ -110,16 +102,18 @@ void DevicesPage::build() {
             b->setAccessibleName(text);
         }
         m_hopper->EmergencyStop->setEnabled(true);
+        if (!on) m_hopper->pollingStopped();
     };
     QObject::connect(Connect, &QPushButton::clicked, page, [this] { ConnectClick(); });
     QObject::connect(Address, &QLineEdit::returnPressed, page, [this] { ConnectClick(); });
 }
 
 void DevicesPage::ConnectClick() {
-    m_session->reset();
+    // The panels let go of their devices first, so stopping the polls finds no payout to cut short.
     m_coin->detach();
     m_bill->detach();
     m_hopper->detach();
+    m_session->reset();
     m_kind = Kind::None;
     Panels->setCurrentIndex(kOtherPanel);
     Show(Identity, {});
@@ -140,9 +134,7 @@ void DevicesPage::ConnectClick() {
         devices::Device device(m_session->link(), a);
         const auto reply = device.ask(kRequestCategory);
         if (!reply.ok()) {
-            m_session->say(QStringLiteral("Address %1: %2")
-                               .arg(a)
-                               .arg(QLatin1String(devices::OutcomeText(reply.outcome))));
+            m_session->say(QStringLiteral("Address %1: %2").arg(a).arg(Words(reply.outcome)));
             return;
         }
         connected(a, std::string(reply.value.begin(), reply.value.end()));
@@ -159,8 +151,7 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
         devices::Device device(m_session->link(), address);
         const auto check = device.selfCheck();
         if (!check.ok()) {
-            Show(SelfCheck,
-                 QStringLiteral("Self-check: ") + QLatin1String(devices::OutcomeText(check.outcome)));
+            Show(SelfCheck, QStringLiteral("Self-check: ") + Words(check.outcome));
             return;
         }
         QString text = QStringLiteral("Self-check: ") + QString::fromStdString(check.value.name);

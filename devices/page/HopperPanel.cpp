@@ -15,22 +15,14 @@
 using devices::Outcome;
 using devices::PayoutJob;
 
-namespace {
-QString Words(Outcome outcome) {
-    return QLatin1String(devices::OutcomeText(outcome));
-}
+using panel_parts::Show;
+using panel_parts::Words;
 
+namespace {
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& accessibleName) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(accessibleName);
+    QLabel* label = panel_parts::Label(parent, name, accessibleName);
     label->setWordWrap(true);
     return label;
-}
-
-void Show(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->setAccessibleDescription(text);
 }
 }  // namespace
 
@@ -187,8 +179,6 @@ devices::Outcome HopperPanel::step() {
         finish();
         return Outcome::Ok;
     }
-    if (outcome != Outcome::Ok && m_session.failuresInARow() + 1 >= DeviceSession::kFailuresToStop)
-        interrupted();
     return outcome;
 }
 
@@ -211,10 +201,11 @@ void HopperPanel::finish() {
     queueReadings();
 }
 
-void HopperPanel::interrupted() {
+void HopperPanel::pollingStopped() {
+    if (!m_job || m_job->done()) return;
     const PayoutJob::Report& report = m_job->report();
     const int unknown = report.requested - report.paid;
-    // Polling stops after this failure; the job stays where it was so nothing is claimed paid.
+    // The job stays where it was, so nothing is claimed paid that the hopper did not report.
     Show(Unpaid,
          QStringLiteral("link lost: %1 paid as far as known, %2 unknown").arg(report.paid).arg(unknown));
 }

@@ -26,6 +26,9 @@ public:
     void detach();
     devices::Hopper* device() { return m_device.get(); }
     const devices::PayoutJob* job() const { return m_job.get(); }
+    // Polling stopped (the link failed, the port closed): a payout under way is cut short, what is
+    // known paid stays and the rest is unknown.
+    void pollingStopped();
 
     QWidget* panel;
     QLabel* Coin = nullptr;
@@ -50,8 +53,6 @@ private:
     devices::Outcome step();
     void showProgress();
     void finish();
-    // The link failed too often: what is known paid stays, the rest is unknown.
-    void interrupted();
 
     DeviceSession& m_session;
     std::unique_ptr<devices::Hopper> m_device;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -19,6 +20,22 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& text) {
     box->setObjectName(QLatin1String(name));
     box->setAccessibleName(text);
     return box;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(accessibleName);
+    return label;
+}
+
+void Show(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleDescription(text);
+}
+
+QString Words(devices::Outcome outcome) {
+    return QLatin1String(devices::OutcomeText(outcome));
 }
 
 QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName,

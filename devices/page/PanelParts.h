@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <optional>
 
+#include "devices/DeviceLink.h"
+
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -14,6 +17,11 @@ namespace panel_parts {
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text);
 QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& text);
+// A label whose text a screen reader reads out as its description (see Show).
+QLabel* Label(QWidget* parent, const char* name, const QString& accessibleName);
+void Show(QLabel* label, const QString& text);
+// How a transaction ended, in words.
+QString Words(devices::Outcome outcome);
 QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName,
                     const QStringList& titles);
 // A check box cell of a table: checked, and enabled for the user only when the state is known.

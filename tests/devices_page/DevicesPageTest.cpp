@@ -1,8 +1,11 @@
 // Page "Uredjaji" in the window on the fake line, its devices the virtual bus's own models run in
 // process on the line's virtual clock: connecting picks the panel for the device's kind, coins
-// counted, an inhibit written and read back, a payout counted up, a silent device stopping the
-// polls in words, and every control named for screen readers.
+// counted, an inhibit and the master inhibit written and read back, bills in escrow routed by the
+// automatic choice, a payout counted up, stopped or cut short, a silent device stopping the polls
+// in words, malformed buffers and a device that restarts as another kind, and every control named
+// for screen readers.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,12 +14,14 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "devices/page/BillPanel.h"
 #include "devices/page/CoinPanel.h"
 #include "devices/page/DeviceSession.h"
 #include "devices/page/DevicesPage.h"
 #include "devices/page/HopperPanel.h"
 #include "tests/console/ConsolePageFixture.h"
 #include "vbus/Bus.h"
+#include "vbus/Control.h"
 #include "vbus/Devices.h"
 
 namespace {
@@ -54,6 +59,25 @@ protected:
     static QString Cell(const QTableWidget* table, int row, int column) {
         const QTableWidgetItem* item = table->item(row, column);
         return item ? item->text() : QString();
+    }
+
+    void Control(const std::string& command) { ASSERT_EQ(vbus::RunControlLine(bus, command, line->nowMs()), "ok"); }
+    // Every frame answered by the bus, except those `instead` answers (a non-empty reply).
+    void AnswerBusUnless(std::function<Bytes(const Bytes&)> instead) {
+        answer = [this, instead](const Bytes& frame) {
+            Bytes reply = instead(frame);
+            return reply.empty() ? bus.answer(frame, line->nowMs()) : reply;
+        };
+    }
+    static bool Is(const Bytes& frame, std::uint8_t address, std::uint8_t header) {
+        return frame.size() > 3 && frame[0] == address && frame[3] == header;
+    }
+    // Ticks with the line's clock moving on, until done or n ticks.
+    void TickUntil(const std::function<bool()>& done, double stepMs = 50, int n = 200) {
+        for (int i = 0; i < n && !done(); ++i) {
+            line->advanceMs(stepMs);
+            session().tick();
+        }
     }
 
     vbus::Bus bus{1};
@@ -194,6 +218,201 @@ TEST_F(DevicesPageOnFakeLine, FivePollsFailedInARowStopPollingInWordsAndStartRes
     session().tick();
     EXPECT_TRUE(session().polling());
     EXPECT_EQ(session().failuresInARow(), 0);
+}
+
+TEST_F(DevicesPageOnFakeLine, MalformedBuffersAreListedInWordsAndPollingGoesOn) {
+    Connect(10);
+    CoinPanel& coin = page->coin();
+    coin.StartStop->click();
+    // From the counter 0 that "Connect" read: a cut reply, three new events one of which names
+    // channel 17, then a counter that went back.
+    const struct {
+        const char* what;
+        Bytes data;
+        int coins;  // coin rows the reply adds
+    } cases[] = {
+        {"short", {1, 2}, 0},
+        {"channel 17", {3, 17, 0, 1, 0, 2, 0, 0, 0, 0, 0}, 2},
+        {"backwards", {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    Bytes data;
+    AnswerBusUnless([&](const Bytes& frame) { return Is(frame, 10, 229) ? DeviceReply(10, data) : Bytes{}; });
+    int rows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        data = c.data;
+        session().tick();
+        ASSERT_EQ(coin.events.model->rowCount(), rows + c.coins + 1);
+        rows = coin.events.model->rowCount();
+        EXPECT_EQ(coin.events.model->row(0).event, "malformed");
+        EXPECT_TRUE(coin.events.model->row(0).failure);
+        EXPECT_FALSE(coin.events.model->row(0).detail.isEmpty());
+        for (int r = 1; r <= c.coins; ++r) EXPECT_EQ(coin.events.model->row(r).event, "coin");
+        EXPECT_TRUE(session().polling());
+        EXPECT_EQ(session().failuresInARow(), 0);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(DevicesPageOnFakeLine, ADeviceThatRestartsIsReadAgainAndOneThatComesBackAsAnotherKindStopsThePolls) {
+    Connect(10);
+    CoinPanel& coin = page->coin();
+    coin.StartStop->click();
+    // A coin first: a counter back at 0 says a restart only after it was not 0.
+    const auto coinThenReset = [&] {
+        line->advanceMs(1000);
+        session().tick();
+        Control("reset 10");
+        session().tick();
+    };
+    // The same kind again: its inhibits are read anew and polling goes on.
+    const std::size_t maskReads = Sent(230).size();
+    coinThenReset();
+    ASSERT_GE(coin.events.model->rowCount(), 2);
+    EXPECT_EQ(coin.events.model->row(0).event, "reset");
+    EXPECT_EQ(coin.events.model->row(1).event, "coin");
+    Drain();
+    EXPECT_EQ(Sent(230).size(), maskReads + 1);
+    EXPECT_EQ(page->Status->text(), "The device restarted: inhibits read again");
+    EXPECT_TRUE(session().polling());
+
+    // Back as a hopper: said, and no more polls of a buffer it does not have.
+    AnswerBusUnless([](const Bytes& frame) {
+        const std::string payout = "Payout";
+        return Is(frame, 10, 245) ? DeviceReply(10, Bytes(payout.begin(), payout.end())) : Bytes{};
+    });
+    coinThenReset();
+    Drain();
+    EXPECT_FALSE(session().polling());
+    EXPECT_EQ(page->Status->text(),
+              "Polling stopped: address 10 restarted as a Payout; \"Connect\" reads it anew");
+    EXPECT_EQ(coin.StartStop->text(), "Start");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(DevicesPageOnFakeLine, TheMasterInhibitBoxWritesAndShowsWhatTheDeviceReadsBack) {
+    Connect(10);
+    CoinPanel& coin = page->coin();
+    ASSERT_FALSE(coin.MasterInhibit->isChecked());
+    for (const bool inhibit : {true, false}) {
+        SCOPED_TRACE(inhibit);
+        requests.clear();
+        coin.MasterInhibit->click();
+        Drain();
+        const auto writes = Sent(228);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(DataOf(writes[0]), (Bytes{static_cast<std::uint8_t>(inhibit ? 0 : 1)}));
+        EXPECT_EQ(Sent(227).size(), 1u);
+        EXPECT_EQ(coin.MasterInhibit->isChecked(), inhibit);
+    }
+    // A device that refuses: said, and the box shows what it reads back, not the click.
+    AnswerBusUnless([](const Bytes& frame) { return Is(frame, 10, 228) ? DeviceReply(10, {}, 5) : Bytes{}; });
+    coin.MasterInhibit->click();
+    Drain();
+    EXPECT_EQ(page->Status->text(), "Master inhibit not set: refused (NAK)");
+    EXPECT_FALSE(coin.MasterInhibit->isChecked());
+}
+
+TEST_F(DevicesPageOnFakeLine, TheAutomaticEscrowChoiceRoutesEachHeldBill) {
+    Connect(40);
+    BillPanel& bill = page->bill();
+    ASSERT_TRUE(bill.Escrow->isChecked());
+    bill.StartStop->click();
+    const struct {
+        BillPanel::Choice choice;
+        std::optional<std::uint8_t> route;  // what 154 carries; none for "ask"
+        const char* status;
+    } cases[] = {
+        {BillPanel::Choice::Accept, 1, "Accept: done"},
+        {BillPanel::Choice::Return, 0, "Return: done"},
+        {BillPanel::Choice::Ask, std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.choice));
+        bill.EscrowChoice->setCurrentIndex(static_cast<int>(c.choice));
+        requests.clear();
+        Control("bill 40 2");
+        TickUntil([&] { return bill.billHeld() || !Sent(154).empty(); });
+        Drain();
+        const auto routes = Sent(154);
+        if (!c.route) {
+            EXPECT_TRUE(routes.empty());
+            EXPECT_TRUE(bill.billHeld());
+            EXPECT_TRUE(bill.Accept->isEnabled());
+            continue;
+        }
+        ASSERT_EQ(routes.size(), 1u);
+        EXPECT_EQ(DataOf(routes[0]), (Bytes{*c.route}));
+        EXPECT_EQ(page->Status->text(), c.status);
+        EXPECT_FALSE(bill.billHeld());
+        EXPECT_FALSE(bill.Accept->isEnabled());
+        // Let the device finish with the bill before the next one.
+        TickUntil([] { return false; }, 100, 20);
+    }
+    // The accepted bill was counted, the returned one was not.
+    const int rows = bill.events.Totals->rowCount();
+    ASSERT_GE(rows, 1);
+    EXPECT_EQ(Cell(bill.events.Totals, rows - 1, 1), "1");
+}
+
+TEST_F(DevicesPageOnFakeLine, EmergencyStopEndsAPayoutWithWhatWasPaid) {
+    Connect(3);
+    HopperPanel& hopper = page->hopper();
+    hopper.Count->setValue(20);
+    hopper.Pay->click();
+    // A few coins out (100 ms each), then the button.
+    TickUntil([&] { return hopper.job()->report().paid >= 3; });
+    ASSERT_GE(hopper.job()->report().paid, 3);
+    hopper.EmergencyStop->click();
+    TickUntil([&] { return hopper.job()->done(); });
+    ASSERT_TRUE(hopper.job()->done());
+    EXPECT_EQ(Sent(172).size(), 1u);
+    const auto& report = hopper.job()->report();
+    EXPECT_LT(report.paid, 20);
+    EXPECT_EQ(hopper.Progress->value(), report.paid);
+    EXPECT_EQ(page->Status->text(),
+              QStringLiteral("Payout ended: %1 of 20 paid, %2 unpaid (interrupted)").arg(report.paid).arg(report.unpaid));
+    EXPECT_FALSE(session().polling());
+    // No payout under way: the button still sends the stop, and the answer is said.
+    requests.clear();
+    hopper.EmergencyStop->click();
+    Drain();
+    EXPECT_EQ(Sent(172).size(), 1u);
+    EXPECT_TRUE(page->Status->text().startsWith("Emergency stop: ")) << page->Status->text().toStdString();
+}
+
+TEST_F(DevicesPageOnFakeLine, APayoutCutShortByTheLinkKeepsWhatIsKnownPaidAndTheRestUnknown) {
+    const struct {
+        const char* what;
+        std::function<void()> lose;
+        const char* status;
+    } cases[] = {
+        {"silent", [this] { answer = nullptr; },
+         "Polling stopped: 5 polls failed in a row (no reply); \"Start\" resumes"},
+        {"port gone", [this] { line->close(); },
+         "Polling stopped: the port was closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!line->isOpen()) ASSERT_TRUE(line->open());
+        answer = [this](const Bytes& frame) { return bus.answer(frame, line->nowMs()); };
+        Connect(3);
+        HopperPanel& hopper = page->hopper();
+        hopper.Count->setValue(10);
+        hopper.Pay->click();
+        TickUntil([&] { return hopper.job()->report().paid >= 2; });
+        const int paid = hopper.job()->report().paid;
+        ASSERT_GE(paid, 2);
+        ASSERT_LT(paid, 10);
+        c.lose();
+        TickUntil([&] { return !session().polling(); });
+        EXPECT_FALSE(session().polling());
+        EXPECT_EQ(page->Status->text(), c.status);
+        EXPECT_EQ(hopper.Unpaid->text(),
+                  QStringLiteral("link lost: %1 paid as far as known, %2 unknown").arg(paid).arg(10 - paid));
+        EXPECT_EQ(hopper.Progress->value(), paid);
+        EXPECT_TRUE(errors.isEmpty());
+    }
 }
 
 TEST_F(DevicesPageOnFakeLine, EveryControlAndTableHasAnAccessibleName) {
