@@ -44,8 +44,7 @@ AcceptorPanel::AcceptorPanel(QWidget* panel, DeviceSession& session, Names names
             const Outcome outcome = m_device->setMasterAccept(!inhibit);
             if (outcome != Outcome::Ok)
                 m_session.say(QStringLiteral("Master inhibit not set: ") + Words(outcome));
-            const auto back = m_device->masterAccept();
-            if (back.ok()) MasterInhibit->setChecked(!back.value);
+            readMasterInhibit();
         });
     });
     QObject::connect(StartStop, &QPushButton::clicked, panel, [this] {
@@ -116,8 +115,7 @@ void AcceptorPanel::queueLastReads() {
     // between "Connect" and "Start" is counted on the first poll.
     m_session.enqueue([this] { pollDevice(); });
     m_session.enqueue([this] {
-        const auto accept = m_device->masterAccept();
-        if (accept.ok()) MasterInhibit->setChecked(!accept.value);
+        readMasterInhibit();
         m_session.say(QStringLiteral("%1 at %2: ready; \"Start\" polls every %3 ms")
                           .arg(m_names.deviceName)
                           .arg(m_device->address())
@@ -144,14 +142,23 @@ void AcceptorPanel::writeMask() {
             const Outcome outcome = m_device->setInhibits(mask);
             if (outcome != Outcome::Ok)
                 m_session.say(QStringLiteral("Inhibits not written: ") + Words(outcome));
-            m_session.enqueue(
-                [this] {
-                    const auto back = m_device->inhibits();
-                    if (back.ok()) showMask(back.value);
-                },
-                true);
+            readMaskNext();
         },
         true);
+}
+
+void AcceptorPanel::readMaskNext() {
+    m_session.enqueue(
+        [this] {
+            const auto back = m_device->inhibits();
+            if (back.ok()) showMask(back.value);
+        },
+        true);
+}
+
+void AcceptorPanel::readMasterInhibit() {
+    const auto accept = m_device->masterAccept();
+    if (accept.ok()) MasterInhibit->setChecked(!accept.value);
 }
 
 Outcome AcceptorPanel::poll() {
@@ -183,18 +190,8 @@ void AcceptorPanel::afterReset() {
             // The same kind: its inhibits are what it starts with now.
             m_session.say(QStringLiteral("The device restarted: inhibits read again"));
             // One transaction a step, the mask first: each goes to the front of the queue.
-            m_session.enqueue(
-                [this] {
-                    const auto accept = m_device->masterAccept();
-                    if (accept.ok()) MasterInhibit->setChecked(!accept.value);
-                },
-                true);
-            m_session.enqueue(
-                [this] {
-                    const auto mask = m_device->inhibits();
-                    if (mask.ok()) showMask(mask.value);
-                },
-                true);
+            m_session.enqueue([this] { readMasterInhibit(); }, true);
+            readMaskNext();
         },
         true);
 }

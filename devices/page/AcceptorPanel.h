@@ -73,6 +73,9 @@ protected:
 
 private:
     void writeMask();
+    // The mask read and shown, as the very next step.
+    void readMaskNext();
+    void readMasterInhibit();
     devices::Outcome poll();
     // A device that restarted may have come back as another kind, with its inhibits as it starts.
     void afterReset();
