@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import random
+import shutil
 import socket
 import subprocess
 import sys
@@ -100,6 +101,7 @@ def main():
             credits.kill()
         vbus.terminate()
         vbus.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
 
     if len(arrivals) != len(drops):
         sys.exit(f"cli_credits: {len(drops)} coins dropped, {len(arrivals)} printed")

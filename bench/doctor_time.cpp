@@ -44,11 +44,6 @@ Run RunDoctorOn(const std::string& kind) {
     sio.SioBaud(port, 5);
     sio.SioParms(port, 0, 0, 8);
     cctalk::Link line{sio, port};
-    auto rateCode = [](int rate) {
-        for (int code = 0; serial::BaudRateOfCode(code) > 0; ++code)
-            if (serial::BaudRateOfCode(code) == rate) return code;
-        return -1;
-    };
     const auto start = std::chrono::steady_clock::now();
     doctor::Probe probe{
         line, [start] {
@@ -59,7 +54,8 @@ Run RunDoctorOn(const std::string& kind) {
     settings.device = bus.link();
     doctor::Report report;
     doctor::RunDoctor(
-        probe, settings, [&](int rate) { return sio.SioBaud(port, rateCode(rate)) == 0; }, nullptr, report);
+        probe, settings, [&](int rate) { return sio.SioBaud(port, serial::BaudCodeOfRate(rate)) == 0; },
+        nullptr, report);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     run.seconds = took.count();
     run.lineSeconds = report.wireMs / 1000.0;

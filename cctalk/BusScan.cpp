@@ -62,11 +62,11 @@ public:
         }
         // A late answer to the frame before spoils an echo; that is a collision, not a lost line.
         // A port that has gone, or an interface that no longer echoes a single byte, is one.
-        const serial::Line* line = m_link.sio.line(m_link.comPort);
         const bool silent = std::all_of(reply.Bytes.begin(), reply.Bytes.begin() + request.Count + 1,
                                         [](std::uint8_t b) { return b == 0; });
         m_silentEchoes = silent ? m_silentEchoes + 1 : 0;
-        if (!line || !line->isOpen() || m_silentEchoes >= kSilentEchoesLost) m_result.lineLost = true;
+        if (!m_link.sio.isOpen(m_link.comPort) || m_silentEchoes >= kSilentEchoesLost)
+            m_result.lineLost = true;
         return false;
     }
 
@@ -101,12 +101,6 @@ public:
         if (reply.Count > 0) m_result.bytesOnLine += reply.Count + 1;
         if (reply.Status != lsAck) return std::nullopt;
         return std::vector<std::uint8_t>(reply.Bytes.begin() + 4, reply.Bytes.begin() + reply.Count);
-    }
-
-    std::optional<std::string> askText(std::uint8_t address, std::uint8_t header) {
-        const auto data = ask(address, header);
-        if (!data) return std::nullopt;
-        return std::string(data->begin(), data->end());
     }
 
     void readIdentity(DeviceIdentity& d) {

@@ -43,17 +43,22 @@ CLI::App* AddCommand(CLI::App& app, CliContext& context, const std::string& name
     return app.add_subcommand(name);
 }
 
+bool ReadFormat(CliContext& context, const std::string& text, bool running, bool& machine) {
+    const char* other = running ? "jsonl" : "json";
+    machine = text == other;
+    if (text.empty() || text == "text" || machine) return true;
+    context.fail(std::string("--format takes text or ") + other + ", not '" + text + "'");
+    return false;
+}
+
 int WithLink(CliContext& context, const std::function<int(cctalk::Link&)>& body) {
     // One line of our own stands for the chosen device, whatever COM number it came from.
     const std::string device = context.device;
     serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
     const std::uint8_t comPort = 0;
     if (!OpenPort(sio, comPort, context.baudCode)) {
-        context.err << "cctalk: cannot open serial port " << context.port;
-        if (device != context.port) context.err << " (" << device << ")";
-        if (const serial::Line* line = sio.line(comPort); line && !line->openFailure().empty())
-            context.err << ": " << line->openFailure();
-        context.err << '\n';
+        context.err << "cctalk: cannot open serial port " << PortFailure(sio, comPort, context.port, device)
+                    << '\n';
         return 2;
     }
     cctalk::Link link{sio, comPort};
@@ -145,14 +150,6 @@ std::string CommandHelp(const CommandDoc& doc) {
     std::string text;
     for (const std::string& line : doc.usage) text += (text.empty() ? "usage: " : "       ") + line + '\n';
     return text + doc.help + kGeneralHelp;
-}
-
-std::string UsageText(bool full) {
-    std::ostringstream none;
-    CliContext context(none, none, nullptr);
-    CLI::App app{"cctalk"};
-    RegisterCommands(app, context);
-    return UsageText(context, full);
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {

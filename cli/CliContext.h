@@ -71,6 +71,10 @@ struct CliContext {
 CLI::App* AddCommand(CLI::App& app, CliContext& context, const std::string& name,
                      std::vector<std::string> usage, std::string help);
 
+// --format: text (or nothing), or json (jsonl for running commands), machine then set; the usage
+// error for anything else.
+bool ReadFormat(CliContext& context, const std::string& text, bool running, bool& machine);
+
 // Opens the chosen port as the window does and runs body over it; a port that cannot be opened is
 // one line on err and exit 2.
 int WithLink(CliContext& context, const std::function<int(cctalk::Link&)>& body);

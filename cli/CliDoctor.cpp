@@ -12,17 +12,6 @@
 
 namespace cli {
 
-namespace {
-
-// The code of a rate the serial library knows; -1 for any other.
-int CodeOfRate(int rate) {
-    for (int code = 0; serial::BaudRateOfCode(code) > 0; ++code)
-        if (serial::BaudRateOfCode(code) == rate) return code;
-    return -1;
-}
-
-}  // namespace
-
 void AddDoctorCommand(CLI::App& app, CliContext& context) {
     CLI::App* doctor = AddCommand(
         app, context, "doctor",
@@ -45,12 +34,9 @@ void AddDoctorCommand(CLI::App& app, CliContext& context) {
                     *address + "'");
             settings->address = value;
         }
-        if (format->empty() || *format == "text")
-            settings->format = DoctorCommand::Format::Text;
-        else if (*format == "json")
-            settings->format = DoctorCommand::Format::Json;
-        else
-            return context.fail("--format takes text or json, not '" + *format + "'");
+        bool json = false;
+        if (!ReadFormat(context, *format, false, json)) return;
+        settings->format = json ? DoctorCommand::Format::Json : DoctorCommand::Format::Text;
         if (context.crc16) return context.fail("--crc16 does not apply to doctor: it tries both forms");
         // auto starts where ccTalk usually runs; the search goes on from there either way.
         if (context.baud == "auto") context.baud = "9600";
@@ -76,15 +62,13 @@ int RunDoctor(const DoctorCommand& command, std::ostream& out, std::ostream& err
     std::uint8_t comPort = 0;
     doctor::Report report;
     const std::string named = command.port + (device != command.port ? " (" + device + ")" : "");
-    if (!OpenPort(sio, comPort, CodeOfRate(command.rate))) {
-        std::string reason;
-        if (const serial::Line* line = sio.line(comPort)) reason = line->openFailure();
-        report.checks.push_back({"port", doctor::Verdict::Fail,
-                                 "cannot open " + named + (reason.empty() ? "" : ": " + reason),
+    if (!OpenPort(sio, comPort, serial::BaudCodeOfRate(command.rate))) {
+        const std::string failure = PortFailure(sio, comPort, command.port, device);
+        report.checks.push_back({"port", doctor::Verdict::Fail, "cannot open " + failure,
                                  "Name the port the bus interface is on (cctalk ports lists them)."});
         print(report.checks.back());
         if (!text) out << doctor::ReportJson(report) << '\n';
-        err << "cctalk: cannot open serial port " << named << (reason.empty() ? "" : ": " + reason) << '\n';
+        err << "cctalk: cannot open serial port " << failure << '\n';
         return 2;
     }
     report.checks.push_back({"port", doctor::Verdict::Ok, "opened " + named, {}});
@@ -103,7 +87,7 @@ int RunDoctor(const DoctorCommand& command, std::ostream& out, std::ostream& err
     settings.sysRoot = command.sysRoot;
     settings.rate = command.rate;
     settings.address = command.address;
-    const auto setRate = [&](int rate) { return sio.SioBaud(comPort, CodeOfRate(rate)) == 0; };
+    const auto setRate = [&](int rate) { return sio.SioBaud(comPort, serial::BaudCodeOfRate(rate)) == 0; };
     doctor::RunDoctor(probe, settings, setRate, print, report);
 
     if (text)

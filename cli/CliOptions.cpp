@@ -28,9 +28,7 @@ bool ParseNumber(const std::string& text, long long limit, long long& value) {
 int BaudCodeOfRate(const std::string& text) {
     long long rate = 0;
     if (!ParseUnsigned(text, 10, 10'000'000, rate)) return -1;
-    for (int code = 0; code < 10; ++code)
-        if (serial::BaudRateOfCode(code) == rate) return code;
-    return -1;
+    return serial::BaudCodeOfRate(rate);
 }
 
 bool ParseByte(const std::string& text, std::uint8_t& value) {

@@ -46,7 +46,4 @@ int BaudCodeOfRate(const std::string& text);
 // A byte: decimal or 0x-hex, 0 to 255. False for anything else.
 bool ParseByte(const std::string& text, std::uint8_t& value);
 
-// The usage lines of every command; full adds what the arguments take and what the exit codes mean.
-std::string UsageText(bool full);
-
 }  // namespace cli

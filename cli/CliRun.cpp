@@ -63,6 +63,14 @@ bool OpenPort(serial::Sio& sio, int port, int baudCode) {
     return true;
 }
 
+std::string PortFailure(serial::Sio& sio, int port, const std::string& name, const std::string& device) {
+    std::string text = name;
+    if (device != name) text += " (" + device + ")";
+    if (const serial::Line* line = sio.line(port); line && !line->openFailure().empty())
+        text += ": " + line->openFailure();
+    return text;
+}
+
 int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
     const cctalk::TCcFrame request =
         cctalk::MakeRequest(command.address, command.header, command.data.data(), command.data.size());
@@ -110,8 +118,7 @@ int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out,
             continue;
         }
         // A line closes itself when its device goes away; every later poll would fail the same way.
-        const serial::Line* line = link.sio.line(link.comPort);
-        if (!line || !line->isOpen()) {
+        if (!link.sio.isOpen(link.comPort)) {
             stopped = "port gone";
             break;
         }

@@ -19,6 +19,9 @@ std::string ReplyLine(const cctalk::TCcFrame& reply, bool collecting);
 
 // Opens the port as the window does: 8 data bits, no parity, one stop bit, DTR and RTS set.
 bool OpenPort(serial::Sio& sio, int port, int baudCode);
+// A port that would not open, for an error line: "NAME (DEVICE): REASON", with the device where it
+// differs from the name given and the reason where the line gives one.
+std::string PortFailure(serial::Sio& sio, int port, const std::string& name, const std::string& device);
 
 // One transaction with source 1; prints its status and reply, returns the exit code.
 int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out);

@@ -10,40 +10,6 @@
 
 namespace cli {
 
-// Device texts are bytes: what is not printable ASCII shows as \xHH, so nothing garbles a
-// terminal or a table.
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        }
-    }
-    return shown;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            json += static_cast<char>(c);
-        } else {
-            // Bytes above 0x7F are taken as Latin-1, so the document stays valid UTF-8.
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
-            json += escape;
-        }
-    }
-    return json + "\"";
-}
-
 namespace {
 
 std::string CommsText(const std::array<std::uint8_t, 3>& comms) {

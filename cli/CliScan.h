@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cctalk/BusScan.h"
+#include "cctalk/TextEscape.h"
 #include "cli/CliOptions.h"
 
 namespace cli {
@@ -13,10 +14,8 @@ namespace cli {
 // 8-bit form and a sweep tries both.
 cctalk::ScanSettings ScanSettingsOf(const CliCommand& command);
 
-// Device texts are bytes: what is not printable ASCII shows as \xHH.
-std::string Printable(const std::string& text);
-// A JSON string; bytes above 0x7F are taken as Latin-1.
-std::string JsonString(const std::string& text);
+using cctalk::JsonString;
+using cctalk::Printable;
 // The identity as "name":value pairs (no braces), a missing field null, named as scan names them.
 std::string IdentityJsonFields(const cctalk::DeviceIdentity& device);
 

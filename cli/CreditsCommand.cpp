@@ -90,6 +90,7 @@ int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
     double nextMs = startMs + interval;
     Outcome last = Outcome::Ok;
     bool interrupted = false;
+    bool portGone = false;
     while (options.count == 0 || totals.credits() < options.count) {
         if (!WaitUntil(io, std::min(nextMs, endMs))) {
             interrupted = true;
@@ -103,7 +104,15 @@ int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
             io.err << "cctalk: " << Seconds(timeOf()) << "  " << acceptor.buffer << ": "
                    << devices::OutcomeText(poll.outcome) << '\n';
         last = poll.outcome;
-        if (poll.outcome != Outcome::Ok) continue;
+        if (poll.outcome != Outcome::Ok) {
+            // A line closes itself when its device goes away; every later poll would fail the same way.
+            if (!acceptor.device.link().sio.isOpen(acceptor.device.link().comPort)) {
+                io.err << "cctalk: " << Seconds(timeOf()) << "  the serial port is gone\n";
+                portGone = true;
+                break;
+            }
+            continue;
+        }
         print(poll);
         for (const devices::DeviceEvent& event : poll.events) {
             totals.add(event);
@@ -111,12 +120,14 @@ int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
         }
     }
     if (options.jsonl) {
-        io.out << TotalsJson(totals, interrupted ? "interrupted" : nullptr) << '\n';
+        io.out << TotalsJson(totals, interrupted ? "interrupted" : portGone ? "port gone" : nullptr) << '\n';
     } else {
         io.out << TotalsText(totals, acceptor.unit);
     }
     io.out.flush();
-    return finish(interrupted ? 130 : 0);
+    // A device that no longer answers when the run ends did not do what was asked of it.
+    if (interrupted) return finish(130);
+    return finish(last == Outcome::Ok ? 0 : 1);
 }
 
 }  // namespace

@@ -50,14 +50,6 @@ bool ReadAddress(CliContext& context, const std::string& name, const std::vector
     return true;
 }
 
-bool ReadFormat(CliContext& context, const std::string& text, bool running, bool& machine) {
-    const char* other = running ? "jsonl" : "json";
-    machine = text == other;
-    if (text.empty() || text == "text" || machine) return true;
-    context.fail(std::string("--format takes text or ") + other + ", not '" + text + "'");
-    return false;
-}
-
 void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body) {
     context.run = [&context, body = std::move(body)] {
         return WithLink(context, [&context, &body](cctalk::Link& link) {

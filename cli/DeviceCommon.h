@@ -21,8 +21,6 @@ std::shared_ptr<DeviceArgs> AddDeviceArgs(CLI::App& command, const std::string& 
 // The address (1..255) of the first word; false (and the usage error set) when it is bad.
 bool ReadAddress(CliContext& context, const std::string& name, const std::vector<std::string>& words,
                  std::uint8_t& address);
-// text, or json (jsonl for running commands); the usage error for anything else.
-bool ReadFormat(CliContext& context, const std::string& text, bool running, bool& machine);
 
 // Sets the context to open the port and run body over it with the real clock and Ctrl+C.
 void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body);

@@ -22,16 +22,6 @@
 
 namespace cli {
 
-namespace {
-
-int BaudCode(int rate) {
-    for (int code = 0; code < 10; ++code)
-        if (serial::BaudRateOfCode(code) == rate) return code;
-    return -1;
-}
-
-}  // namespace
-
 void AddRunCommand(CLI::App& app, CliContext& context) {
     CLI::App* run = AddCommand(
         app, context, "run",
@@ -117,12 +107,9 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
     }
     serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
     const std::uint8_t comPort = 0;
-    if (!OpenPort(sio, comPort, BaudCode(options.baud.value_or(sequence.baud.value_or(9600))))) {
-        err << "cctalk: cannot open serial port " << port;
-        if (device != port) err << " (" << device << ")";
-        if (const serial::Line* line = sio.line(comPort); line && !line->openFailure().empty())
-            err << ": " << line->openFailure();
-        err << '\n';
+    if (!OpenPort(sio, comPort,
+                  serial::BaudCodeOfRate(options.baud.value_or(sequence.baud.value_or(9600))))) {
+        err << "cctalk: cannot open serial port " << PortFailure(sio, comPort, port, device) << '\n';
         return 2;
     }
     cctalk::Link link{sio, comPort};
@@ -156,10 +143,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
     hooks.control = [&controlClient](const std::string& line, std::string& answer) {
         return controlClient.send(line, answer);
     };
-    hooks.portAlive = [&sio, &link] {
-        const serial::Line* line = sio.line(link.comPort);
-        return line && line->isOpen();
-    };
+    hooks.portAlive = [&sio, &link] { return sio.isOpen(link.comPort); };
 
     sequences::TextReport text(out);
     sequences::JsonlReport jsonl(out);

@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
@@ -12,44 +12,21 @@
 #include "cctalk/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "cli/DeviceText.h"
 #include "cli/PcapWriter.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 
 namespace cli {
 
-bool IsTrafficCommand(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port" || args[i] == "--baud" || args[i] == "--format" || args[i] == "--duration" ||
-            args[i] == "--capture" || args[i] == "--pcap") {
-            ++i;
-            continue;
-        }
-        if (!args[i].empty() && args[i][0] == '-') continue;
-        return args[i] == "monitor" || args[i] == "decode";
-    }
-    return false;
-}
-
 namespace {
 
-// The --format of monitor and decode; the error line when it is neither.
-std::string ReadFormat(const std::string& text, TrafficCommand::Format& format) {
-    if (text.empty() || text == "text") {
-        format = TrafficCommand::Format::Text;
-    } else if (text == "jsonl") {
-        format = TrafficCommand::Format::Jsonl;
-    } else {
-        return "--format takes text or jsonl, not '" + text + "'";
-    }
-    return {};
-}
-
-// Seconds with milliseconds, as the time column of the text form shows them.
-std::string SecondsText(double ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", ms / 1000.0);
-    return text;
+// The --format of monitor and decode: text or jsonl.
+bool ReadTrafficFormat(CliContext& context, const std::string& text, TrafficCommand::Format& format) {
+    bool jsonl = false;
+    if (!ReadFormat(context, text, true, jsonl)) return false;
+    format = jsonl ? TrafficCommand::Format::Jsonl : TrafficCommand::Format::Text;
+    return true;
 }
 
 // The local wall-clock time, so a gone port can be matched with other logs of the machine.
@@ -86,8 +63,7 @@ void AddMonitorCommand(CLI::App& app, CliContext& context) {
     monitor->callback([&context, format, duration] {
         TrafficCommand& command = context.traffic;
         command.kind = TrafficCommand::Kind::Monitor;
-        if (const std::string error = ReadFormat(*format, command.format); !error.empty())
-            return context.fail(error);
+        if (!ReadTrafficFormat(context, *format, command.format)) return;
         if (!duration->empty()) {
             char* end = nullptr;
             command.durationS = std::strtod(duration->c_str(), &end);
@@ -116,8 +92,7 @@ void AddDecodeCommand(CLI::App& app, CliContext& context) {
         TrafficCommand& command = context.traffic;
         command.kind = TrafficCommand::Kind::Decode;
         context.usesPort = false;
-        if (const std::string error = ReadFormat(*format, command.format); !error.empty())
-            return context.fail(error);
+        if (!ReadTrafficFormat(context, *format, command.format)) return;
         if (words->size() != 1)
             return context.fail(words->empty() ? "decode: missing FILE"
                                                : "decode takes one FILE, not '" + (*words)[1] + "'");
@@ -193,9 +168,7 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
     serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
     const int port = 0;
     if (!OpenPort(sio, port, command.baudCode)) {
-        err << "cctalk: cannot open serial port " << command.port;
-        if (device != command.port) err << " (" << device << ")";
-        err << '\n';
+        err << "cctalk: cannot open serial port " << PortFailure(sio, port, command.port, device) << '\n';
         return 2;
     }
     cctalk::CaptureWriter capture;
@@ -241,8 +214,7 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
         if (stop() || (endMs >= 0 && t >= endMs)) break;
         // A line closes itself when its device goes away (an unplugged adapter, a killed bus);
         // listening on would only ever hear silence.
-        const serial::Line* line = sio.line(port);
-        if (!line || !line->isOpen()) {
+        if (!sio.isOpen(port)) {
             portGone = true;
             break;
         }
@@ -272,18 +244,21 @@ int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& e
     WriteFrames(frames, command.format, out);
     WritePcap(frames, pcap);
     out.flush();
+    // The capture is closed whatever becomes of the pcap file, so it keeps its end record.
+    const bool captureWhole = !capture.isOpen() || capture.close(t);
     std::string pcapError;
     if (!pcap.commit(pcapError)) {
         err << "cctalk: " << pcapError << '\n';
         return 1;
     }
-    if (capture.isOpen() && !capture.close(t)) {
+    if (!captureWhole) {
         err << "cctalk: the capture " << command.capture << " could not be written whole\n";
         return 1;
     }
     if (portGone) {
         err << "cctalk: serial port " << command.port << " is gone (device unplugged or closed) after "
-            << SecondsText(t) << " s of monitoring, at " << ClockText(std::chrono::system_clock::now()) << '\n';
+            << Seconds(t / 1000.0) << " s of monitoring, at " << ClockText(std::chrono::system_clock::now())
+            << '\n';
         return 1;
     }
     return 0;

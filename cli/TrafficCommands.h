@@ -27,10 +27,6 @@ struct TrafficCommand {
     std::string pcap;      // both: also write the records here for Wireshark
 };
 
-// True when the arguments name monitor or decode (their first word that is not an option or an
-// option's value).
-bool IsTrafficCommand(const std::vector<std::string>& args);
-
 // Reads the arguments of monitor or decode as the program does; the error line when they are wrong.
 bool ParseTrafficCommand(const std::vector<std::string>& args, TrafficCommand& command, std::string& error);
 

@@ -10,6 +10,7 @@ namespace devices {
 
 namespace {
 
+constexpr std::uint8_t kHeaderCategory = 245;
 constexpr std::uint8_t kHeaderSelfCheck = 232;
 constexpr std::uint8_t kHeaderPollingPriority = 249;
 constexpr std::uint8_t kHeaderInhibits = 230;
@@ -108,6 +109,11 @@ cctalk::DeviceIdentity Device::identity() {
         return std::move(reply.value);
     });
     return d;
+}
+
+Reply<std::string> Device::category() {
+    const auto reply = ask(kHeaderCategory);
+    return {reply.outcome, std::string(reply.value.begin(), reply.value.end())};
 }
 
 Reply<SelfCheck> Device::selfCheck() {

@@ -71,6 +71,7 @@ public:
     // 245, 246, 244, 192, 242, 241, 4: the fields as the bus scan reads and names them (seven
     // transactions). The link's checksum form is the one recorded.
     cctalk::DeviceIdentity identity();
+    Reply<std::string> category();             // 245, the text as the device sent it
     Reply<SelfCheck> selfCheck();              // 232
     Reply<PollingPriority> pollingPriority();  // 249
 

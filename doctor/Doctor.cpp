@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cctalk/TextEscape.h"
 #include "doctor/Adapter.h"
 
 namespace doctor {
@@ -87,32 +88,6 @@ std::string SummaryText(const Report& report) {
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string Number(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", ms);
@@ -126,15 +101,16 @@ std::string ReportJson(const Report& report) {
     json += ",\"checks\":[";
     for (std::size_t i = 0; i < report.checks.size(); ++i) {
         const CheckResult& c = report.checks[i];
-        json += (i ? "," : "") + std::string("{\"name\":") + Quote(c.name) +
-                ",\"verdict\":" + Quote(VerdictName(c.verdict)) + ",\"detail\":" + Quote(c.detail) +
-                ",\"advice\":" + (c.advice.empty() ? std::string("null") : Quote(c.advice)) + "}";
+        json += (i ? "," : "") + std::string("{\"name\":") + cctalk::JsonText(c.name) +
+                ",\"verdict\":" + cctalk::JsonText(VerdictName(c.verdict)) +
+                ",\"detail\":" + cctalk::JsonText(c.detail) +
+                ",\"advice\":" + (c.advice.empty() ? std::string("null") : cctalk::JsonText(c.advice)) + "}";
     }
     json += "],\"devices\":[";
     for (std::size_t i = 0; i < report.devices.size(); ++i) {
         const DeviceReport& d = report.devices[i];
-        json += (i ? "," : "") + std::string("{\"address\":") + std::to_string(d.address) +
-                ",\"checksum\":" + Quote(d.checksum == cctalk::ChecksumForm::Crc16 ? "crc16" : "sum8") +
+        json += (i ? "," : "") + std::string("{\"address\":") + std::to_string(d.address) + ",\"checksum\":" +
+                cctalk::JsonText(d.checksum == cctalk::ChecksumForm::Crc16 ? "crc16" : "sum8") +
                 ",\"reply_delay_ms\":";
         if (d.replyDelayMs)
             json += "{\"min\":" + Number(d.replyDelayMs->min) +

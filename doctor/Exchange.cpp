@@ -24,8 +24,7 @@ public:
                 out = TimedByte{static_cast<std::uint8_t>(byte), m_clock()};
                 return true;
             }
-            const serial::Line* line = m_link.sio.line(m_link.comPort);
-            if (!line || !line->isOpen()) {
+            if (!m_link.sio.isOpen(m_link.comPort)) {
                 gone = true;
                 return false;
             }

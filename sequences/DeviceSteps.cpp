@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cctalk/TextEscape.h"
 #include "devices/BillValidator.h"
 #include "devices/CoinAcceptor.h"
 #include "devices/Hopper.h"
@@ -64,7 +65,7 @@ std::string EventText(const devices::DeviceEvent& event) {
     if (event.kind == devices::EventKind::Coin || event.kind == devices::EventKind::Bill ||
         event.kind == devices::EventKind::Escrow) {
         std::string text = std::to_string(event.channel);
-        if (event.id && event.id->programmed) text += " (" + event.id->text + ")";
+        if (event.id && event.id->programmed) text += " (" + cctalk::Printable(event.id->text) + ")";
         if (event.kind == devices::EventKind::Escrow) text += " in escrow";
         return text;
     }
@@ -116,15 +117,18 @@ void DeviceSteps::run(const Step& step, StepResult& result) {
 
 void DeviceSteps::info(const Step& step, StepResult& result) {
     devices::Device device(m_link, step.address);
-    const devices::Reply<std::vector<std::uint8_t>> category = device.ask(245);
+    const auto category = device.category();
     if (!category.ok()) return Refused(category.outcome, "a category (245)", result);
     const cctalk::DeviceIdentity who = device.identity();
-    const std::string text(category.value.begin(), category.value.end());
-    result.message = "category " + text + ", manufacturer " + who.manufacturer.value_or("?") + ", product " +
-                     who.product.value_or("?") + ", serial " +
+    const std::string& text = category.value;
+    // What the device sent is shown printable; the comparison is with the bytes themselves.
+    const auto shown = [](const std::optional<std::string>& t) { return t ? cctalk::Printable(*t) : "?"; };
+    result.message = "category " + cctalk::Printable(text) + ", manufacturer " + shown(who.manufacturer) +
+                     ", product " + shown(who.product) + ", serial " +
                      (who.serial ? std::to_string(*who.serial) : "?");
     if (step.device.category && *step.device.category != text)
-        Mismatch("category \"" + *step.device.category + "\"", "category \"" + text + "\"", result);
+        Mismatch("category \"" + *step.device.category + "\"", "category \"" + cctalk::Printable(text) + "\"",
+                 result);
 }
 
 void DeviceSteps::selfcheck(const Step& step, StepResult& result) {

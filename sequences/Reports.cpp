@@ -9,6 +9,8 @@
 #include <ctime>
 #include <pugixml.hpp>
 
+#include "cctalk/TextEscape.h"
+
 namespace sequences {
 
 namespace {
@@ -17,24 +19,6 @@ std::string Fixed(double value, int decimals) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
-}
-
-// A JSON string: quotes, backslashes and control characters escaped; other bytes as they are.
-std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 // XML 1.0 has no place for most control characters nor for bytes that are not UTF-8; names and
@@ -126,29 +110,32 @@ void TextReport::caseDone(const CaseResult& testCase) {
 }
 
 void JsonlReport::stepDone(const CaseResult& testCase, const StepResult& step) {
-    m_out << "{\"type\":\"step\",\"case\":" << Json(testCase.name) << ",\"step\":" << Json(step.label)
-          << ",\"result\":"
-          << Json(step.outcome == Outcome::Passed   ? "ok"
-                  : step.outcome == Outcome::Failed ? "fail"
-                                                    : "error")
+    m_out << "{\"type\":\"step\",\"case\":" << cctalk::JsonText(testCase.name)
+          << ",\"step\":" << cctalk::JsonText(step.label) << ",\"result\":"
+          << cctalk::JsonText(step.outcome == Outcome::Passed   ? "ok"
+                              : step.outcome == Outcome::Failed ? "fail"
+                                                                : "error")
           << ",\"ms\":" << Fixed(step.ms, 3);
-    if (!step.sent.empty()) m_out << ",\"sent\":" << Json(step.sent) << ",\"reply\":" << Json(step.reply);
+    if (!step.sent.empty())
+        m_out << ",\"sent\":" << cctalk::JsonText(step.sent) << ",\"reply\":" << cctalk::JsonText(step.reply);
     if (step.outcome == Outcome::Failed)
-        m_out << ",\"expected\":" << Json(step.expected) << ",\"got\":" << Json(step.got);
-    if (!step.message.empty()) m_out << ",\"message\":" << Json(step.message);
+        m_out << ",\"expected\":" << cctalk::JsonText(step.expected)
+              << ",\"got\":" << cctalk::JsonText(step.got);
+    if (!step.message.empty()) m_out << ",\"message\":" << cctalk::JsonText(step.message);
     m_out << "}\n";
 }
 
 void JsonlReport::caseDone(const CaseResult& testCase) {
-    m_out << "{\"type\":\"case\",\"case\":" << Json(testCase.name)
-          << ",\"result\":" << Json(CaseWord(testCase.outcome)) << ",\"ms\":" << Fixed(testCase.ms, 3);
-    if (!testCase.message.empty()) m_out << ",\"message\":" << Json(testCase.message);
+    m_out << "{\"type\":\"case\",\"case\":" << cctalk::JsonText(testCase.name)
+          << ",\"result\":" << cctalk::JsonText(CaseWord(testCase.outcome))
+          << ",\"ms\":" << Fixed(testCase.ms, 3);
+    if (!testCase.message.empty()) m_out << ",\"message\":" << cctalk::JsonText(testCase.message);
     m_out << "}\n";
     m_out.flush();
 }
 
 std::string SummaryRecord(const RunResult& result) {
-    return "{\"type\":\"summary\",\"name\":" + Json(result.name) +
+    return "{\"type\":\"summary\",\"name\":" + cctalk::JsonText(result.name) +
            ",\"passed\":" + std::to_string(result.count(Outcome::Passed)) +
            ",\"failed\":" + std::to_string(result.count(Outcome::Failed)) +
            ",\"errors\":" + std::to_string(result.count(Outcome::Error)) +
@@ -177,20 +164,17 @@ std::string WriteJUnit(const RunResult& result, const std::string& path) {
     const int skipped = result.count(Outcome::Skipped), tests = static_cast<int>(result.cases.size());
     const std::string seconds = Fixed(result.ms / 1000.0, 3);
 
+    // The whole run and its one suite carry the same counts.
     pugi::xml_node suites = document.append_child("testsuites");
-    suites.append_attribute("name") = XmlSafe(result.name).c_str();
-    suites.append_attribute("tests") = tests;
-    suites.append_attribute("failures") = failures;
-    suites.append_attribute("errors") = errors;
-    suites.append_attribute("skipped") = skipped;
-    suites.append_attribute("time") = seconds.c_str();
     pugi::xml_node suite = suites.append_child("testsuite");
-    suite.append_attribute("name") = XmlSafe(result.name).c_str();
-    suite.append_attribute("tests") = tests;
-    suite.append_attribute("failures") = failures;
-    suite.append_attribute("errors") = errors;
-    suite.append_attribute("skipped") = skipped;
-    suite.append_attribute("time") = seconds.c_str();
+    for (pugi::xml_node node : {suites, suite}) {
+        node.append_attribute("name") = XmlSafe(result.name).c_str();
+        node.append_attribute("tests") = tests;
+        node.append_attribute("failures") = failures;
+        node.append_attribute("errors") = errors;
+        node.append_attribute("skipped") = skipped;
+        node.append_attribute("time") = seconds.c_str();
+    }
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};

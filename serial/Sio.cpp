@@ -11,6 +11,12 @@ int BaudRateOfCode(int code) {
     return kRates[code];
 }
 
+int BaudCodeOfRate(long long rate) {
+    for (int code = 0; BaudRateOfCode(code) > 0; ++code)
+        if (BaudRateOfCode(code) == rate) return code;
+    return -1;
+}
+
 struct Sio::Port {
     std::unique_ptr<Line> line;
     int writeMode = 0;  // parameter 'W'
@@ -39,6 +45,11 @@ Sio::Port* Sio::portOf(int port) {
 Line* Sio::line(int port) {
     Port* p = portOf(port);
     return p ? p->line.get() : nullptr;
+}
+
+bool Sio::isOpen(int port) {
+    const Line* l = line(port);
+    return l && l->isOpen();
 }
 
 namespace {

@@ -10,16 +10,17 @@ namespace serial {
 
 // Negative results of the Sio operations.
 enum SioError : int {
-    IE_BADID = -1,    // port number out of range
-    IE_OPEN = -2,     // the port is not open
-    IE_NOPEN = -3,    // the device cannot be opened
-    IE_BAUDRATE = -4, // unknown baud-rate code or rate refused
-    IE_BADPARM = -5,  // unknown parameter or value
-    IE_NOBYTE = -100, // SioGetc: no byte waiting
+    IE_BADID = -1,     // port number out of range
+    IE_OPEN = -2,      // the port is not open
+    IE_NOPEN = -3,     // the device cannot be opened
+    IE_BAUDRATE = -4,  // unknown baud-rate code or rate refused
+    IE_BADPARM = -5,   // unknown parameter or value
+    IE_NOBYTE = -100,  // SioGetc: no byte waiting
 };
 
 // Baud-rate codes 0..9 as the port dialog lists them.
-int BaudRateOfCode(int code);  // -1 for an unknown code
+int BaudRateOfCode(int code);        // -1 for an unknown code
+int BaudCodeOfRate(long long rate);  // -1 for a rate without a code
 
 // The serial library: every operation takes the zero-based port number (COM1 = 0) first.
 // Ports 0..255 are accepted; each gets its line from the factory the first time it is used.
@@ -51,6 +52,9 @@ public:
 
     // The line behind a port (created on first use); nullptr for a port number out of range.
     Line* line(int port);
+    // Whether the port's line is open. A line closes itself when its device or adapter goes away
+    // (an unplugged USB adapter, a killed virtual bus), so every later transaction would fail.
+    bool isOpen(int port);
 
 private:
     struct Port;

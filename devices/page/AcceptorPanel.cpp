@@ -15,8 +15,6 @@ using devices::Outcome;
 using panel_parts::Words;
 
 namespace {
-constexpr std::uint8_t kRequestCategory = 245;
-
 QByteArray ObjectName(const char* prefix, const char* name) {
     return QByteArray(prefix) + name;
 }
@@ -173,18 +171,17 @@ Outcome AcceptorPanel::poll() {
 void AcceptorPanel::afterReset() {
     m_session.enqueue(
         [this] {
-            const auto reply = m_device->ask(kRequestCategory);
-            if (!reply.ok()) {
+            const auto category = m_device->category();
+            if (!category.ok()) {
                 m_session.say(QStringLiteral("The device restarted; its category was not read: ") +
-                              Words(reply.outcome));
+                              Words(category.outcome));
                 return;
             }
-            const std::string category(reply.value.begin(), reply.value.end());
-            if (devices::CategoryOf(category) != m_names.category) {
+            if (devices::CategoryOf(category.value) != m_names.category) {
                 m_session.stopPolling(
                     QStringLiteral("Polling stopped: address %1 restarted as a %2; \"Connect\" reads it anew")
                         .arg(m_device->address())
-                        .arg(QString::fromStdString(category)));
+                        .arg(QString::fromStdString(category.value)));
                 return;
             }
             // The same kind: its inhibits are what it starts with now.

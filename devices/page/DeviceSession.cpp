@@ -4,8 +4,6 @@
 #include <QTimer>
 #include <optional>
 
-#include "serial/Line.h"
-
 DeviceSession::DeviceSession(QWidget* owner, cctalk::Link& link, QLabel* status)
     : m_link(link), m_status(status), m_timer(new QTimer(owner)) {
     m_timer->setObjectName(QStringLiteral("UredjajiTimer"));
@@ -14,8 +12,7 @@ DeviceSession::DeviceSession(QWidget* owner, cctalk::Link& link, QLabel* status)
 }
 
 bool DeviceSession::portOpen() const {
-    serial::Line* line = m_link.sio.line(m_link.comPort);
-    return line && line->isOpen();
+    return m_link.sio.isOpen(m_link.comPort);
 }
 
 void DeviceSession::enqueue(std::function<void()> step, bool first) {

@@ -23,7 +23,6 @@ constexpr int kOtherPanel = 0;
 constexpr int kCoinPanel = 1;
 constexpr int kBillPanel = 2;
 constexpr int kHopperPanel = 3;
-constexpr std::uint8_t kRequestCategory = 245;
 
 QString IdentityText(const cctalk::DeviceIdentity& id) {
     QStringList parts;
@@ -101,7 +100,6 @@ void DevicesPage::build() {
             b->setText(text);
             b->setAccessibleName(text);
         }
-        m_hopper->EmergencyStop->setEnabled(true);
         if (!on) m_hopper->pollingStopped();
     };
     QObject::connect(Connect, &QPushButton::clicked, page, [this] { ConnectClick(); });
@@ -132,12 +130,12 @@ void DevicesPage::ConnectClick() {
     const auto a = static_cast<std::uint8_t>(address);
     m_session->enqueue([this, a] {
         devices::Device device(m_session->link(), a);
-        const auto reply = device.ask(kRequestCategory);
-        if (!reply.ok()) {
-            m_session->say(QStringLiteral("Address %1: %2").arg(a).arg(Words(reply.outcome)));
+        const auto category = device.category();
+        if (!category.ok()) {
+            m_session->say(QStringLiteral("Address %1: %2").arg(a).arg(Words(category.outcome)));
             return;
         }
-        connected(a, std::string(reply.value.begin(), reply.value.end()));
+        connected(a, category.value);
     });
 }
 

@@ -205,6 +205,42 @@ TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheBufferCannotBeRead) {
     }
 }
 
+TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheDeviceOrThePortIsLostOnTheWay) {
+    // A coin, then the device falls silent: with the port still open polling goes on to the end of
+    // --duration; with the port gone it ends at once. Either way the coin is counted and the exit is 1.
+    for (const bool portGoes : {false, true}) {
+        SCOPED_TRACE(portGoes);
+        ScriptedDevice device = CoinAcceptor();
+        int polls = 0;
+        device.on(229,
+                  [&, buffer = Buffer({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+                                      &polls)](const Bytes& d) {
+                      if (polls < 2) return buffer(d);
+                      if (portGoes) fake().close();
+                      return Silent();
+                  });
+        plug(device);
+        out.str("");
+        err.str("");
+        CreditOptions options;
+        options.jsonl = true;
+        options.durationS = 5;
+        EXPECT_EQ(RunCredits(link, options, io), 1);
+        const auto text = lines();
+        ASSERT_EQ(text.size(), 2u) << out.str();
+        EXPECT_NE(text[1].find(R"("credits":1,)"), std::string::npos) << text[1];
+        EXPECT_NE(text[1].find(portGoes ? R"("stopped":"port gone"})" : R"("stopped":null})"),
+                  std::string::npos)
+            << text[1];
+        EXPECT_EQ(err.str().find("the serial port is gone") != std::string::npos, portGoes) << err.str();
+        if (portGoes) {
+            EXPECT_EQ(device.count(229), 3);
+        } else {
+            EXPECT_GT(device.count(229), 4);  // on through the silence
+        }
+    }
+}
+
 TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
     ScriptedDevice device(40);
     device.on(157, [](const Bytes& d) { return d.at(0) == 1 ? Ack("EU0020A") : Nak(); });

@@ -112,11 +112,15 @@ TEST(TrafficCli, DamagedOrForeignFilesGiveOneErrorLineAndExit2) {
         {"text", "2 0 1 254 255\n1 0 2 0 253\n", "not a capture file"},
         {"head only", good.substr(0, 10), "truncated capture file: it ends in its head"},
         {"no end record", good.substr(0, good.size() - 2), "truncated capture file: it has no end record"},
-        {"cut inside a record", good.substr(0, 12 + 2 + 3), "truncated capture file: it ends inside a record"},
-        {"cut inside a time", good.substr(0, 12) + "\x80", "truncated capture file: it ends inside a record's time"},
+        {"cut inside a record", good.substr(0, 12 + 2 + 3),
+         "truncated capture file: it ends inside a record"},
+        {"cut inside a time", good.substr(0, 12) + "\x80",
+         "truncated capture file: it ends inside a record's time"},
         {"bytes after the end", good + "x", "corrupt capture file: bytes after its end record"},
-        {"record too long", good.substr(0, 12) + std::string("\x00\x81\x80\x08", 4), "corrupt capture file: a record longer than a capture writes"},
-        {"overlong number", good.substr(0, 12) + std::string(10, '\xFF'), "corrupt capture file: a record's time is too long"},
+        {"record too long", good.substr(0, 12) + std::string("\x00\x81\x80\x08", 4),
+         "corrupt capture file: a record longer than a capture writes"},
+        {"overlong number", good.substr(0, 12) + std::string(10, '\xFF'),
+         "corrupt capture file: a record's time is too long"},
     };
     for (const Case& c : cases) {
         const std::string path = TempPath("bad");
@@ -134,8 +138,8 @@ TEST(TrafficCli, DamagedOrForeignFilesGiveOneErrorLineAndExit2) {
 TEST(TrafficCli, ArgumentsOfMonitorAndDecode) {
     TrafficCommand command;
     std::string error;
-    ASSERT_TRUE(cli::ParseTrafficCommand({"--port", "/dev/pts/9", "monitor", "--format", "jsonl", "--duration",
-                                          "2.5", "--capture", "c.bin", "--baud", "115200"},
+    ASSERT_TRUE(cli::ParseTrafficCommand({"--port", "/dev/pts/9", "monitor", "--format", "jsonl",
+                                          "--duration", "2.5", "--capture", "c.bin", "--baud", "115200"},
                                          command, error))
         << error;
     EXPECT_EQ(command.kind, TrafficCommand::Kind::Monitor);
@@ -151,7 +155,8 @@ TEST(TrafficCli, ArgumentsOfMonitorAndDecode) {
         {{"monitor", "now"}, "monitor takes no arguments, not 'now'"},
         {{"decode"}, "decode: missing FILE"},
         {{"decode", "a", "b"}, "decode takes one FILE, not 'b'"},
-        {{"decode", "a", "--port", "COM2"}, "decode reads a file: --port, --baud, --duration and --capture belong to monitor"},
+        {{"decode", "a", "--port", "COM2"},
+         "decode reads a file: --port, --baud, --duration and --capture belong to monitor"},
         {{"monitor", "--capture"}, "--capture needs a value"},
     };
     for (const auto& [args, message] : bad) {
@@ -162,6 +167,4 @@ TEST(TrafficCli, ArgumentsOfMonitorAndDecode) {
         EXPECT_EQ(RunCctalk(args, out, err), 2);
         EXPECT_EQ(err.rfind("cctalk: " + message + "\n", 0), 0u) << err;
     }
-    EXPECT_TRUE(cli::IsTrafficCommand({"--port", "monitor", "decode", "x"}));
-    EXPECT_FALSE(cli::IsTrafficCommand({"--port", "decode", "send", "2", "254"}));
 }

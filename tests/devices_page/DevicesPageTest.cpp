@@ -61,7 +61,9 @@ protected:
         return item ? item->text() : QString();
     }
 
-    void Control(const std::string& command) { ASSERT_EQ(vbus::RunControlLine(bus, command, line->nowMs()), "ok"); }
+    void Control(const std::string& command) {
+        ASSERT_EQ(vbus::RunControlLine(bus, command, line->nowMs()), "ok");
+    }
     // Every frame answered by the bus, except those `instead` answers (a non-empty reply).
     void AnswerBusUnless(std::function<Bytes(const Bytes&)> instead) {
         answer = [this, instead](const Bytes& frame) {
@@ -370,8 +372,9 @@ TEST_F(DevicesPageOnFakeLine, EmergencyStopEndsAPayoutWithWhatWasPaid) {
     const auto& report = hopper.job()->report();
     EXPECT_LT(report.paid, 20);
     EXPECT_EQ(hopper.Progress->value(), report.paid);
-    EXPECT_EQ(page->Status->text(),
-              QStringLiteral("Payout ended: %1 of 20 paid, %2 unpaid (interrupted)").arg(report.paid).arg(report.unpaid));
+    EXPECT_EQ(page->Status->text(), QStringLiteral("Payout ended: %1 of 20 paid, %2 unpaid (interrupted)")
+                                        .arg(report.paid)
+                                        .arg(report.unpaid));
     EXPECT_FALSE(session().polling());
     // No payout under way: the button still sends the stop, and the answer is said.
     requests.clear();
@@ -389,12 +392,13 @@ TEST_F(DevicesPageOnFakeLine, APayoutCutShortByTheLinkKeepsWhatIsKnownPaidAndThe
     } cases[] = {
         {"silent", [this] { answer = nullptr; },
          "Polling stopped: 5 polls failed in a row (no reply); \"Start\" resumes"},
-        {"port gone", [this] { line->close(); },
-         "Polling stopped: the port was closed"},
+        {"port gone", [this] { line->close(); }, "Polling stopped: the port was closed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!line->isOpen()) ASSERT_TRUE(line->open());
+        if (!line->isOpen()) {
+            ASSERT_TRUE(line->open());
+        }
         answer = [this](const Bytes& frame) { return bus.answer(frame, line->nowMs()); };
         Connect(3);
         HopperPanel& hopper = page->hopper();
