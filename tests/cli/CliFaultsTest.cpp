@@ -94,7 +94,9 @@ TEST(CliAgainstVbus, LatencyRunEndsWhenTheBusGoesOrOnASignal) {
                   std::string::npos)
             << run.out;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        if (!c.killBus) EXPECT_EQ(bus->stop(), 0);
+        if (!c.killBus) {
+            EXPECT_EQ(bus->stop(), 0);
+        }
     }
 }
 

@@ -5,16 +5,17 @@
 #include <regex>
 #include <sstream>
 
-#include "ScriptedDevice.h"
 #include "cli/ChannelList.h"
 #include "cli/CliRun.h"
 #include "cli/DeviceCommands.h"
 #include "serial/FakeLine.h"
+#include "tests/support/ScriptedDevice.h"
 
 namespace cli {
 namespace {
 
 using testsupport::Ack;
+using testsupport::AckText;
 using testsupport::Answer;
 using testsupport::Nak;
 using testsupport::ScriptedDevice;
@@ -116,7 +117,7 @@ ScriptedDevice::Handler Buffer(std::vector<Bytes> replies, int* polls = nullptr)
 ScriptedDevice CoinAcceptor() {
     ScriptedDevice device(2);
     device.on(184, [](const Bytes& d) {
-        return Ack(d.at(0) == 1 ? "EU100A" : d.at(0) == 2 ? "EU050A" : "......");
+        return AckText(d.at(0) == 1 ? "EU100A" : d.at(0) == 2 ? "EU050A" : "......");
     });
     device.on(249, Nak());  // no interval of its own: polled every 200 ms
     device.on(227, Ack(Bytes{0}));
@@ -243,7 +244,7 @@ TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheDeviceOrThePortIsLostOnTheWay) {
 
 TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
     ScriptedDevice device(40);
-    device.on(157, [](const Bytes& d) { return d.at(0) == 1 ? Ack("EU0020A") : Nak(); });
+    device.on(157, [](const Bytes& d) { return d.at(0) == 1 ? AckText("EU0020A") : Nak(); });
     device.on(249, Nak());
     // In escrow, then stacked.
     device.on(159, Buffer({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -428,12 +429,12 @@ TEST_F(DeviceCli, InhibitChangesWritesAndReadsBack) {
 ScriptedDevice Identified(std::uint8_t address, const std::string& category) {
     ScriptedDevice device(address);
     device.on(254, Ack());
-    device.on(245, Ack(category));
-    device.on(246, Ack("VBS"));
-    device.on(244, Ack("VB-TEST"));
-    device.on(192, Ack("B1"));
+    device.on(245, AckText(category));
+    device.on(246, AckText("VBS"));
+    device.on(244, AckText("VB-TEST"));
+    device.on(192, AckText("B1"));
     device.on(242, Ack(Bytes{1, 0, 0}));
-    device.on(241, Ack("1.0"));
+    device.on(241, AckText("1.0"));
     device.on(4, Ack(Bytes{1, 4, 2}));
     return device;
 }
@@ -441,7 +442,7 @@ ScriptedDevice Identified(std::uint8_t address, const std::string& category) {
 TEST_F(DeviceCli, InfoShowsWhatTheCategoryHolds) {
     ScriptedDevice coins = Identified(2, "Coin Acceptor");
     coins.on(232, Ack(Bytes{0}));
-    coins.on(184, [](const Bytes& d) { return Ack(d.at(0) == 1 ? "EU100A" : "......"); });
+    coins.on(184, [](const Bytes& d) { return AckText(d.at(0) == 1 ? "EU100A" : "......"); });
     coins.on(209, [](const Bytes& d) { return d.at(0) == 1 ? Ack(Bytes{2}) : Nak(); });
     coins.on(230, Ack(Bytes{0x01, 0x00}));
     coins.on(227, Ack(Bytes{0}));
@@ -465,7 +466,7 @@ TEST_F(DeviceCli, InfoShowsWhatTheCategoryHolds) {
 
     ScriptedDevice hopper = Identified(3, "Payout");
     hopper.on(232, Ack(Bytes{0}));
-    hopper.on(171, Ack("EU100A"));
+    hopper.on(171, AckText("EU100A"));
     hopper.on(166, Ack(Bytes{9, 0, 5, 0}));
     hopper.on(163, Ack(Bytes{0, 0}));
     hopper.on(168, Ack(Bytes{0x10, 0x27, 0}));

@@ -1,7 +1,7 @@
 #pragma once
 
-// The cctalk program as a real child process with its output in files, known and ended by its pid.
-// Test binaries that use it define CCTALK_PROGRAM as the path of the program.
+// A program (cctalk by default) as a real child process with its output in files, known and ended by
+// its pid. Test binaries that run cctalk define CCTALK_PROGRAM as the path of the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,7 +29,11 @@ struct ProgramRun {
 
 class CliProcess {
 public:
-    explicit CliProcess(const std::vector<std::string>& args) {
+#ifdef CCTALK_PROGRAM
+    explicit CliProcess(const std::vector<std::string>& args) : CliProcess(CCTALK_PROGRAM, args) {}
+#endif
+    // program is found on PATH when its name has no slash.
+    CliProcess(const std::string& program, const std::vector<std::string>& args) : m_program(program) {
         static int serial = 0;
         const std::string base =
             ::testing::TempDir() + "cctalk_cli_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
@@ -40,14 +44,14 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<std::string> argv{CCTALK_PROGRAM};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
-        if (posix_spawn(&m_pid, CCTALK_PROGRAM, &actions, nullptr, cargv.data(), environ) != 0) m_pid = -1;
+        if (posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, cargv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        if (m_pid < 0) ADD_FAILURE() << "cannot start " << CCTALK_PROGRAM;
+        if (m_pid < 0) ADD_FAILURE() << "cannot start " << program;
     }
     ~CliProcess() {
         if (m_pid > 0) {
@@ -60,7 +64,9 @@ public:
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const {
+        return m_pid;
+    }
     void signal(int number) {
         if (m_pid > 0) ::kill(m_pid, number);
     }
@@ -75,7 +81,7 @@ public:
             if (timeoutMs > 0 && std::chrono::steady_clock::now() > deadline) {
                 ::kill(m_pid, SIGKILL);
                 waitpid(m_pid, &status, 0);
-                ADD_FAILURE() << "cctalk did not end";
+                ADD_FAILURE() << m_program << " did not end";
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -95,13 +101,22 @@ private:
         return text.str();
     }
 
+    std::string m_program;
     pid_t m_pid = -1;
     std::string m_outPath, m_errPath;
 };
 
-// Runs the program to its end.
+#ifdef CCTALK_PROGRAM
+// Runs cctalk to its end.
 inline ProgramRun RunProgram(const std::vector<std::string>& args) {
     CliProcess process(args);
+    return process.wait();
+}
+#endif
+
+// Runs argv[0] with the rest as its arguments to its end.
+inline ProgramRun RunArgv(const std::vector<std::string>& argv) {
+    CliProcess process(argv.front(), {argv.begin() + 1, argv.end()});
     return process.wait();
 }
 

@@ -11,15 +11,15 @@
 #include "cctalk/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/TrafficCommands.h"
+#include "tests/capture/CaptureTestSupport.h"
 
 namespace {
 
+using capturetest::Chunk;
+using capturetest::Slurp;
+using capturetest::TempPath;
+using capturetest::WriteCapture;
 using cli::TrafficCommand;
-
-struct Chunk {
-    double ms;
-    std::vector<std::uint8_t> bytes;
-};
 
 // A poll answered, a text reply, a frame cut by a silence, an unanswered poll.
 const std::vector<Chunk> kTraffic = {
@@ -31,27 +31,6 @@ const std::vector<Chunk> kTraffic = {
     {200, {3, 0, 1}},
     {400, {3, 0, 1, 254, 254}},
 };
-
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "traffic_" + name + "_" + std::to_string(getpid());
-}
-
-std::string WriteCapture(const std::string& name, const std::vector<Chunk>& chunks, double endMs) {
-    const std::string path = TempPath(name);
-    cctalk::CaptureWriter writer;
-    std::string error;
-    EXPECT_TRUE(writer.open(path, 9600, error)) << error;
-    for (const Chunk& c : chunks) writer.write(c.ms, c.bytes.data(), c.bytes.size());
-    EXPECT_TRUE(writer.close(endMs));
-    return path;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int RunCctalk(const std::vector<std::string>& args, std::string& out, std::string& err) {
     std::ostringstream o, e;

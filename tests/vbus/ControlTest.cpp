@@ -43,7 +43,9 @@ TEST(ControlLineTest, RefusesWhatItCannotRead) {
         {"  \r", "empty line"},
         {"fly 10", "unknown command 'fly'"},
         {"COIN 10 3", "unknown command 'COIN'"},
-        {"fly\n\x01\xff", "unknown command 'fly???'"},  // the answer stays one printable line
+        {"fly\n\x01\xff",
+         "unknown command 'fly??"
+         "?'"},  // the answer stays one printable line
         {"coin 10 3\n", "CHANNEL takes 1 to 16, not '3?'"},
         {"coin 10", "coin takes ADDR CHANNEL [PATH]"},
         {"coin 10 3 1 1", "coin takes ADDR CHANNEL [PATH]"},

@@ -13,20 +13,8 @@ using test::Ack;
 using test::Rep;
 using test::Req;
 
-struct Timed {
-    double atMs;
-    std::uint8_t byte;
-};
-
-// Everything the engine has laid out for the host, with the time each byte arrives.
-std::vector<Timed> Drain(LineEngine& engine) {
-    std::vector<Timed> out;
-    while (engine.nextDueMs() != LineEngine::kNever) {
-        const double at = engine.nextDueMs();
-        for (auto b : engine.takeDue(at)) out.push_back({at, b});
-    }
-    return out;
-}
+using test::Drain;
+using test::Timed;
 
 Bytes BytesOf(const std::vector<Timed>& timed) {
     Bytes bytes;

@@ -11,19 +11,8 @@ namespace {
 using test::Ack;
 using test::Req;
 
-struct Timed {
-    double atMs;
-    std::uint8_t byte;
-};
-
-std::vector<Timed> Drain(LineEngine& engine) {
-    std::vector<Timed> out;
-    while (engine.nextDueMs() != LineEngine::kNever) {
-        const double at = engine.nextDueMs();
-        for (auto b : engine.takeDue(at)) out.push_back({at, b});
-    }
-    return out;
-}
+using test::Drain;
+using test::Timed;
 
 TEST(LineFaults, AHostAtAnotherRateGetsItsEchoButNoAnswer) {
     struct Case {

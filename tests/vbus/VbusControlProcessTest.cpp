@@ -1,9 +1,6 @@
 // The control socket of a running cctalk-vbus, driven by its own control command, seen by a host
 // through the cctalk program.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,48 +9,13 @@
 #include "tests/cli/ProgramRun.h"
 #include "vbus/VbusProcess.h"
 
-extern char** environ;
-
 namespace vbus {
 namespace {
 
-// Runs a program to its end with its standard output caught; ended by its pid after 20 s.
-testsupport::ProgramRun RunToEnd(const std::string& program, const std::vector<std::string>& args) {
-    testsupport::ProgramRun run;
-    int fds[2];
-    if (pipe(fds) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return run;
-    }
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0) {
-            ::kill(pid, SIGKILL);
-            ADD_FAILURE() << program << " did not end";
-            break;
-        }
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// Runs a program to its end with its output caught.
+testsupport::ProgramRun RunToEnd(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    return testsupport::RunArgv(args);
 }
 
 TEST(VbusControlProcessTest, ACoinThroughTheControlSocketShowsInTheNextBufferRead) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vbus/DeviceModel.h"
+#include "vbus/LineEngine.h"
 
 namespace vbus::test {
 
@@ -53,6 +54,22 @@ inline void RunSteps(DeviceModel& device, const std::vector<Step>& steps) {
         SCOPED_TRACE(s.what);
         EXPECT_EQ(device.reply(s.request, s.atMs), s.reply);
     }
+}
+
+// A byte the line engine laid out for the host, with the time it arrives.
+struct Timed {
+    double atMs;
+    std::uint8_t byte;
+};
+
+// Everything the engine has laid out for the host, in the order it arrives.
+inline std::vector<Timed> Drain(LineEngine& engine) {
+    std::vector<Timed> out;
+    while (engine.nextDueMs() != LineEngine::kNever) {
+        const double at = engine.nextDueMs();
+        for (auto b : engine.takeDue(at)) out.push_back({at, b});
+    }
+    return out;
 }
 
 }  // namespace vbus::test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/Frame.h"
+
 namespace testsupport {
 
 struct Answer {
@@ -18,7 +20,8 @@ struct Answer {
 inline Answer Ack(std::vector<std::uint8_t> data = {}) {
     return {Answer::Kind::Ack, std::move(data)};
 }
-inline Answer Ack(const std::string& text) {
+// A text reply: a name of its own, so that a braced list of bytes is never taken for a text.
+inline Answer AckText(const std::string& text) {
     return {Answer::Kind::Ack, std::vector<std::uint8_t>(text.begin(), text.end())};
 }
 inline Answer Nak() {
@@ -36,33 +39,33 @@ public:
         std::vector<std::uint8_t> data;
     };
 
-    explicit ScriptedDevice(std::uint8_t address) : m_address(address) {}
+    // A header without a handler gets `unhandled`: no reply by default.
+    explicit ScriptedDevice(std::uint8_t address, Answer unhandled = Silent())
+        : m_address(address), m_unhandled(std::move(unhandled)) {}
 
     void on(std::uint8_t header, Handler handler) { m_handlers[header] = std::move(handler); }
     void on(std::uint8_t header, Answer answer) {
         m_handlers[header] = [answer](const std::vector<std::uint8_t>&) { return answer; };
     }
 
-    // For FakeLine::setFramePeer: a frame (8-bit sum form) in, the reply frame out. Headers
-    // without a handler get no reply.
+    // For FakeLine::setFramePeer: a frame (8-bit sum form) in, the reply frame out.
     std::vector<std::uint8_t> operator()(const std::vector<std::uint8_t>& frame) {
         if (frame.size() < 5 || frame[0] != m_address) return {};
         const std::uint8_t header = frame[3];
         const std::vector<std::uint8_t> data(frame.begin() + 4, frame.end() - 1);
         m_requests.push_back({header, data});
         const auto handler = m_handlers.find(header);
-        if (handler == m_handlers.end()) return {};
-        const Answer answer = handler->second(data);
+        const Answer answer = handler == m_handlers.end() ? m_unhandled : handler->second(data);
         if (answer.kind == Answer::Kind::Silent) return {};
-        std::vector<std::uint8_t> reply{1, static_cast<std::uint8_t>(answer.data.size()), m_address,
-                                        static_cast<std::uint8_t>(answer.kind == Answer::Kind::Nak ? 5 : 0)};
+        std::vector<std::uint8_t> reply{
+            1, static_cast<std::uint8_t>(answer.data.size()), m_address,
+            answer.kind == Answer::Kind::Nak ? cctalk::kHeaderNak : cctalk::kHeaderAck};
         reply.insert(reply.end(), answer.data.begin(), answer.data.end());
-        unsigned sum = 0;
-        for (std::uint8_t b : reply) sum += b;
-        reply.push_back(static_cast<std::uint8_t>(256 - sum % 256));
+        reply.push_back(cctalk::Checksum(reply.data(), reply.size()));
         return reply;
     }
 
+    std::vector<Request>& requests() { return m_requests; }
     const std::vector<Request>& requests() const { return m_requests; }
     // The data of every request with this header, in order.
     std::vector<std::vector<std::uint8_t>> sent(std::uint8_t header) const {
@@ -75,6 +78,7 @@ public:
 
 private:
     std::uint8_t m_address;
+    Answer m_unhandled;
     std::map<std::uint8_t, Handler> m_handlers;
     std::vector<Request> m_requests;
 };
