@@ -49,6 +49,18 @@ private:
 
 }  // namespace
 
+void SealFrame(TCcFrame& frame, ChecksumForm form) {
+    const std::size_t count = std::min<std::size_t>(frame.Count, frame.Bytes.size() - 1);
+    if (form == ChecksumForm::Crc16) {
+        // The CRC covers the frame as sent, so its low byte takes the source's place first.
+        const std::uint16_t crc = FrameCrc16(frame.Bytes.data(), count);
+        if (count > 2) frame.Bytes[2] = static_cast<std::uint8_t>(crc & 0xFF);
+        frame.Bytes[count] = static_cast<std::uint8_t>(crc >> 8);
+    } else {
+        frame.Bytes[count] = Checksum(frame.Bytes.data(), count);
+    }
+}
+
 void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     TCcFrame work = request;
     // Callers keep Count within the frame; a larger one is cut rather than let it write past it.
@@ -71,14 +83,7 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     link.sio.SioRxClear(port);
 
     const bool crc16 = link.checksum == ChecksumForm::Crc16;
-    if (crc16) {
-        // The CRC covers the frame as sent, so its low byte takes the source's place first.
-        const std::uint16_t crc = FrameCrc16(work.Bytes.data(), work.Count);
-        if (work.Count > 2) work.Bytes[2] = static_cast<std::uint8_t>(crc & 0xFF);
-        work.Bytes[work.Count] = static_cast<std::uint8_t>(crc >> 8);
-    } else {
-        work.Bytes[work.Count] = Checksum(work.Bytes.data(), work.Count);
-    }
+    SealFrame(work, link.checksum);
     for (std::uint16_t i = 0; i <= work.Count; ++i) link.sio.SioPutc(port, work.Bytes[i]);
     if (link.observer) link.observer->sent(work.Bytes.data(), work.Count + 1u);
 

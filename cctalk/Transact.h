@@ -46,5 +46,8 @@ struct Link {
 // In the CRC-16 form the request's source byte is replaced by the CRC's low byte and a reply's
 // source is never compared (none travels), so lsBadAddress is not set for it.
 void Transact(Link& link, const TCcFrame& request, TCcFrame& reply);
+// Puts the checksum of the frame's first Count bytes in place, in the form given: the 8-bit sum
+// last, or the CRC-16 with its low byte in the source's place and its high byte last.
+void SealFrame(TCcFrame& frame, ChecksumForm form);
 
 }  // namespace cctalk

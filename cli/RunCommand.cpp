@@ -12,7 +12,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
-#include "sequences/ControlClient.h"
+#include "cctalk/ControlClient.h"
 #include "sequences/Reports.h"
 #include "sequences/SequenceReader.h"
 #include "sequences/SequenceRunner.h"
@@ -98,7 +98,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         err << "cctalk: unknown port '" << port << "' (COM1..COM11 or a device path)\n";
         return 2;
     }
-    sequences::ControlClient controlClient;
+    cctalk::ControlClient controlClient;
     if (sequence.firstControl) {
         if (const std::string why = controlClient.connect(controlPath); !why.empty()) {
             err << "cctalk: " << why << '\n';

@@ -244,7 +244,7 @@ CheckResult CheckTiming(Probe& probe, std::vector<DeviceReport>& devices) {
             }
             ++d.lost;
             ++lostInARow;
-            const bool whole = ex.reply.size() >= 5 && ex.reply.size() == ex.reply[1].value + 5u;
+            const bool whole = ex.replyWhole();
             if (ex.echoClean() && whole) ++d.badChecksums;
         }
         // A device's gaps show in every reply, a busy host's late wake-ups in a few: the gap most
@@ -307,7 +307,7 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
         // Two devices answer a simple poll with the same bytes, which survive being merged on the
         // line; their serial numbers differ, so merged replies to that fail their checksum.
         const Exchange serial = probe.exchange(MakeRequest(d.address, kHeaderSerialNumber), ExchangeWaits{});
-        const bool whole = serial.reply.size() >= 5 && serial.reply.size() == serial.reply[1].value + 5u;
+        const bool whole = serial.replyWhole();
         int broken = d.badChecksums;
         if (serial.echoClean() && whole && !serial.replyFramed(d.checksum)) ++broken;
         if (broken == 0) continue;

@@ -55,8 +55,12 @@ std::vector<std::uint8_t> Exchange::replyBytes() const {
     return bytes;
 }
 
+bool Exchange::replyWhole() const {
+    return reply.size() >= 5 && reply.size() == static_cast<std::size_t>(reply[1].value) + 5;
+}
+
 bool Exchange::replyFramed(cctalk::ChecksumForm form) const {
-    if (reply.size() < 5 || reply.size() != static_cast<std::size_t>(reply[1].value) + 5) return false;
+    if (!replyWhole()) return false;
     const std::vector<std::uint8_t> bytes = replyBytes();
     const std::size_t count = bytes.size() - 1;
     if (form == cctalk::ChecksumForm::Crc16) return cctalk::FrameCrc16Holds(bytes.data(), count);
@@ -68,13 +72,8 @@ Exchange RunExchange(cctalk::Link& link, const Clock& clock, const cctalk::TCcFr
     Exchange ex;
     cctalk::TCcFrame work = request;
     const std::size_t count = std::min<std::size_t>(work.Count, 260);
-    if (link.checksum == cctalk::ChecksumForm::Crc16) {
-        const std::uint16_t crc = cctalk::FrameCrc16(work.Bytes.data(), count);
-        if (count > 2) work.Bytes[2] = static_cast<std::uint8_t>(crc & 0xFF);
-        work.Bytes[count] = static_cast<std::uint8_t>(crc >> 8);
-    } else {
-        work.Bytes[count] = cctalk::Checksum(work.Bytes.data(), count);
-    }
+    work.Count = static_cast<std::uint16_t>(count);
+    cctalk::SealFrame(work, link.checksum);
     ex.sent.assign(work.Bytes.begin(), work.Bytes.begin() + static_cast<std::ptrdiff_t>(count + 1));
 
     link.sio.SioRxClear(link.comPort);

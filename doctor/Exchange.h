@@ -40,6 +40,8 @@ struct Exchange {
     bool echoClean() const { return echoComplete() && echoDifferences() == 0; }
     double echoEndMs() const { return echo.empty() ? sentMs : echo.back().atMs; }
     std::vector<std::uint8_t> replyBytes() const;
+    // As many reply bytes as the reply's length byte says a frame has.
+    bool replyWhole() const;
     // A whole framed reply whose checksum holds in the form given.
     bool replyFramed(cctalk::ChecksumForm form) const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "cctalk/TextEscape.h"
 #include "devices/BillValidator.h"
@@ -166,77 +167,86 @@ void DeviceSteps::inhibit(const Step& step, StepResult& result) {
     }
 }
 
-void DeviceSteps::credits(const Step& step, StepResult& result) {
+namespace {
+
+// What differs between watching coins and watching bills: the buffer's read, what each event does
+// to the items still expected, and the words for them.
+struct Watch {
+    std::function<devices::PollResult()> poll;
+    std::function<void(const devices::DeviceEvent&, std::vector<std::string>& pending,
+                       std::vector<std::string>& arrived)>
+        take;
+    const char* unit;    // "coins" or "bills"
+    const char* answer;  // "an answer to 229"
+};
+
+// Opens the master inhibit when the step asks, polls every 100 ms until every expected item came,
+// the time is up or the run stops, puts the master inhibit back and judges the step.
+void WatchEvents(const Step& step, StepResult& result, devices::Device& device, const RunHooks& hooks,
+                 const Watch& watch) {
     const DeviceStep& d = step.device;
-    devices::CoinAcceptor& acceptor = coinAcceptor(step.address);
-    if (WantsIds(d.items) && !acceptor.knownIds()[1]) acceptor.readCoinTable();
     std::optional<bool> before;
     if (d.accept) {
-        if (const auto found = acceptor.masterAccept(); found.ok()) before = found.value;
-        acceptor.setMasterAccept(true);
+        if (const auto found = device.masterAccept(); found.ok()) before = found.value;
+        device.setMasterAccept(true);
     }
     std::vector<std::string> pending = d.items, arrived;
-    const double deadline = m_hooks.nowMs() + d.withinS * 1000.0;
+    const double deadline = hooks.nowMs() + d.withinS * 1000.0;
     devices::Outcome failure = devices::Outcome::Ok;
     for (bool first = true;; first = false) {
-        if (!first) m_hooks.sleepMs(100);
-        const devices::PollResult poll = acceptor.poll();
+        if (!first) hooks.sleepMs(100);
+        const devices::PollResult poll = watch.poll();
         failure = poll.outcome;
         for (const devices::DeviceEvent& event : poll.events) {
             arrived.push_back(EventText(event));
-            if (event.kind == devices::EventKind::Coin) TakeMatch(pending, event);
+            watch.take(event, pending, arrived);
         }
         if (poll.lost) arrived.push_back(std::to_string(poll.lost) + " lost");
         if (failure == devices::Outcome::LineFault) break;
         // The first read of an acceptor only sets where counting starts: one more is needed.
-        if ((pending.empty() && !poll.baseline) || m_hooks.nowMs() >= deadline ||
-            (m_hooks.stop && m_hooks.stop()))
+        if ((pending.empty() && !poll.baseline) || hooks.nowMs() >= deadline || (hooks.stop && hooks.stop()))
             break;
     }
-    if (d.accept && before) acceptor.setMasterAccept(*before);
-    result.message = List("coins", arrived);
-    if (!pending.empty()) return Mismatch(List("coins", d.items), List("coins", arrived), result);
-    if (failure != devices::Outcome::Ok) Refused(failure, "an answer to 229", result);
+    if (d.accept && before) device.setMasterAccept(*before);
+    result.message = List(watch.unit, arrived);
+    if (!pending.empty()) return Mismatch(List(watch.unit, d.items), List(watch.unit, arrived), result);
+    if (failure != devices::Outcome::Ok) Refused(failure, watch.answer, result);
+}
+
+}  // namespace
+
+void DeviceSteps::credits(const Step& step, StepResult& result) {
+    devices::CoinAcceptor& acceptor = coinAcceptor(step.address);
+    if (WantsIds(step.device.items) && !acceptor.knownIds()[1]) acceptor.readCoinTable();
+    WatchEvents(
+        step, result, acceptor, m_hooks,
+        {[&acceptor] { return acceptor.poll(); },
+         [](const devices::DeviceEvent& event, std::vector<std::string>& pending, std::vector<std::string>&) {
+             if (event.kind == devices::EventKind::Coin) TakeMatch(pending, event);
+         },
+         "coins", "an answer to 229"});
 }
 
 void DeviceSteps::bills(const Step& step, StepResult& result) {
     const DeviceStep& d = step.device;
     devices::BillValidator& validator = billValidator(step.address);
     if (WantsIds(d.items) && !validator.knownIds()[1]) validator.readBillTypes();
-    std::optional<bool> before;
-    if (d.accept) {
-        if (const auto found = validator.masterAccept(); found.ok()) before = found.value;
-        validator.setMasterAccept(true);
-    }
-    std::vector<std::string> pending = d.items, arrived;
-    const double deadline = m_hooks.nowMs() + d.withinS * 1000.0;
-    devices::Outcome failure = devices::Outcome::Ok;
-    for (bool first = true;; first = false) {
-        if (!first) m_hooks.sleepMs(100);
-        const devices::PollResult poll = validator.poll();
-        failure = poll.outcome;
-        for (const devices::DeviceEvent& event : poll.events) {
-            arrived.push_back(EventText(event));
-            // A bill counts once stacked; when it is returned or held, once it sits in escrow.
-            if (event.kind == devices::EventKind::Bill ||
-                (event.kind == devices::EventKind::Escrow && d.escrow != "accept"))
-                TakeMatch(pending, event);
-            if (event.kind == devices::EventKind::Escrow && d.escrow != "hold") {
-                const auto routed = validator.route(d.escrow == "accept" ? devices::RouteAction::Accept
-                                                                         : devices::RouteAction::Return);
-                if (!routed.routed()) arrived.push_back("route refused: " + routed.error);
-            }
-        }
-        if (poll.lost) arrived.push_back(std::to_string(poll.lost) + " lost");
-        if (failure == devices::Outcome::LineFault) break;
-        if ((pending.empty() && !poll.baseline) || m_hooks.nowMs() >= deadline ||
-            (m_hooks.stop && m_hooks.stop()))
-            break;
-    }
-    if (d.accept && before) validator.setMasterAccept(*before);
-    result.message = List("bills", arrived);
-    if (!pending.empty()) return Mismatch(List("bills", d.items), List("bills", arrived), result);
-    if (failure != devices::Outcome::Ok) Refused(failure, "an answer to 159", result);
+    WatchEvents(step, result, validator, m_hooks,
+                {[&validator] { return validator.poll(); },
+                 [&](const devices::DeviceEvent& event, std::vector<std::string>& pending,
+                     std::vector<std::string>& arrived) {
+                     // A bill counts once stacked; when it is returned or held, once it sits in escrow.
+                     if (event.kind == devices::EventKind::Bill ||
+                         (event.kind == devices::EventKind::Escrow && d.escrow != "accept"))
+                         TakeMatch(pending, event);
+                     if (event.kind == devices::EventKind::Escrow && d.escrow != "hold") {
+                         const auto routed =
+                             validator.route(d.escrow == "accept" ? devices::RouteAction::Accept
+                                                                  : devices::RouteAction::Return);
+                         if (!routed.routed()) arrived.push_back("route refused: " + routed.error);
+                     }
+                 },
+                 "bills", "an answer to 159"});
 }
 
 void DeviceSteps::payout(const Step& step, StepResult& result) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "cctalk/ControlClient.h"
 #include "vbus/Options.h"
 
 namespace vbus {
@@ -206,51 +207,21 @@ void ControlServer::serve(const std::vector<pollfd>& fds, const Handler& handler
 
 bool SendControlLines(const std::string& path, const std::vector<std::string>& lines,
                       const std::function<void(const std::string&)>& answer, std::string& error) {
-    sockaddr_un address{};
-    if (!MakeAddress(path, address)) {
-        error = "bad control socket path " + path;
+    cctalk::ControlClient client;
+    if (std::string why = client.connect(path); !why.empty()) {
+        error = std::move(why);
         return false;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        error = "cannot reach the bus at " + path + ": " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    std::string pending;
-    bool ok = true;
+    // Each line has its answer before the next goes, so the answers pair with the lines.
     for (const auto& line : lines) {
-        const std::string out = line + "\n";
-        if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
-            error = std::string("cannot send to the bus: ") + std::strerror(errno);
-            ok = false;
-            break;
+        std::string reply;
+        if (!client.send(line, reply, 10000)) {
+            error = reply;
+            return false;
         }
-        // Each line has its answer before the next goes, so the answers pair with the lines.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::size_t newline;
-        while ((newline = pending.find('\n')) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{fd, POLLIN, 0};
-            char buffer[4096];
-            ssize_t n = -1;
-            if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) > 0)
-                n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                error = n == 0 ? "the bus closed the connection" : "no answer from the bus";
-                if (pending.size()) answer(pending);
-                ::close(fd);
-                return false;
-            }
-            pending.append(buffer, static_cast<std::size_t>(n));
-        }
-        answer(pending.substr(0, newline));
-        pending.erase(0, newline + 1);
+        answer(reply);
     }
-    ::close(fd);
-    return ok;
+    return true;
 }
 
 }  // namespace vbus

@@ -1,4 +1,4 @@
-#include "sequences/ControlClient.h"
+#include "cctalk/ControlClient.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace sequences {
+namespace cctalk {
 
 ControlClient::~ControlClient() {
     if (m_fd >= 0) ::close(m_fd);
@@ -84,4 +84,4 @@ bool ControlClient::send(const std::string& line, std::string& answer, int timeo
     }
 }
 
-}  // namespace sequences
+}  // namespace cctalk

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace sequences {
+namespace cctalk {
 
 // A client of the virtual bus's control socket (a Unix stream socket): one line out, one line
 // back, "ok" or "error: REASON".
@@ -24,4 +24,4 @@ private:
     std::string m_pending;  // bytes after the last answer's newline
 };
 
-}  // namespace sequences
+}  // namespace cctalk
