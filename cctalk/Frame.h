@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cctalk/Header.h"
+
 namespace cctalk {
 
 // One ccTalk message as it travels: destination, N, source, header, N data bytes, checksum.
@@ -26,9 +28,9 @@ enum LinkStatus : std::uint16_t {
 };
 
 // Reply headers.
-constexpr std::uint8_t kHeaderAck = 0;
-constexpr std::uint8_t kHeaderNak = 5;
-constexpr std::uint8_t kHeaderBusy = 6;
+constexpr std::uint8_t kHeaderAck = ToByte(Header::Ack);
+constexpr std::uint8_t kHeaderNak = ToByte(Header::Nak);
+constexpr std::uint8_t kHeaderBusy = ToByte(Header::Busy);
 
 // The console's own bus address, the source of every request.
 constexpr std::uint8_t kHostAddress = 1;
