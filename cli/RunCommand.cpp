@@ -4,15 +4,16 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <istream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "cctalk/ControlClient.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
-#include "cctalk/ControlClient.h"
 #include "sequences/Reports.h"
 #include "sequences/SequenceReader.h"
 #include "sequences/SequenceRunner.h"
@@ -60,6 +61,9 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
         // The port may come from the file, so it is only checked once the file has been read.
         context.usesPort = false;
         context.run = [&context, options] {
+            // A reader that stops early (head) closes standard output; the run and its JUnit file
+            // go on, the writes to it fail quietly instead of ending the program.
+            if (!options->junit.empty()) std::signal(SIGPIPE, SIG_IGN);
             if (context.portGiven) options->port = context.port;
             if (context.baudGiven) options->baud = serial::BaudRateOfCode(context.baudCode);
             options->crc16 = context.crc16;
