@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -130,8 +131,10 @@ TEST_F(TrafficPageOnFakeLine, CaptureSavedAndOpenedShowsTheSameRowsAndABadFileIs
         live.push_back(texts);
     }
     QTemporaryDir dir;
-    const QString file = QDir(dir.path()).filePath("promet.cctcap");
-    ASSERT_TRUE(traffic.saveCapture(file));
+    // Saved without a suffix, the file gets the one the command line's captures have.
+    ASSERT_TRUE(traffic.saveCapture(QDir(dir.path()).filePath("promet")));
+    const QString file = QDir(dir.path()).filePath("promet.cap");
+    ASSERT_TRUE(QFile::exists(file));
 
     traffic.Clear->click();
     ASSERT_TRUE(traffic.openCapture(file));
@@ -154,6 +157,55 @@ TEST_F(TrafficPageOnFakeLine, CaptureSavedAndOpenedShowsTheSameRowsAndABadFileIs
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("notes.txt")) << errors[0].toStdString();
     EXPECT_EQ(traffic.model().rowCount(), rows);
+}
+
+// An opened file is shown alone: the live line's rows wait, and the page says so, until "Continue"
+// brings them all back or "Clear" starts the live line afresh.
+TEST_F(TrafficPageOnFakeLine, AnOpenedCaptureIsShownAloneUntilContinueOrClear) {
+    QTemporaryDir dir;
+    AnswerWith({});
+    Run(QStringLiteral("254 Simple Poll"));
+    traffic.tick();
+    const QString file = QDir(dir.path()).filePath("one-poll.cap");
+    ASSERT_TRUE(traffic.saveCapture(file));
+    PollTwice();
+    ASSERT_EQ(traffic.model().rowCount(), 6);
+
+    ASSERT_TRUE(traffic.openCapture(file));
+    EXPECT_TRUE(traffic.showsFile());
+    EXPECT_EQ(traffic.model().rowCount(), 2);
+    EXPECT_EQ(traffic.Pause->text(), "Continue");
+    EXPECT_FALSE(traffic.FileNote->isHidden());
+    EXPECT_TRUE(traffic.FileNote->text().contains("one-poll.cap")) << traffic.FileNote->text().toStdString();
+    EXPECT_TRUE(traffic.FileNote->text().contains("paused"));
+    PollTwice();  // the live line goes on meanwhile
+    traffic.tick();
+    EXPECT_EQ(traffic.model().rowCount(), 2);
+    EXPECT_EQ(cell(1, Column::Header), "0 ACK");
+
+    traffic.Pause->click();
+    EXPECT_FALSE(traffic.showsFile());
+    EXPECT_TRUE(traffic.FileNote->isHidden());
+    EXPECT_EQ(traffic.Pause->text(), "Pause");
+    EXPECT_EQ(traffic.model().rowCount(), 10);  // nothing the live line did was lost
+
+    ASSERT_TRUE(traffic.openCapture(file));
+    traffic.Clear->click();
+    EXPECT_FALSE(traffic.showsFile());
+    EXPECT_EQ(traffic.model().rowCount(), 0);
+    EXPECT_EQ(traffic.Pause->text(), "Pause");
+    PollTwice();
+    EXPECT_EQ(traffic.model().rowCount(), 4);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(CaptureFileName, AddsTheCaptureSuffixOnlyToANameWithoutOne) {
+    const char* const cases[][2] = {{"/tmp/bus", "/tmp/bus.cap"},
+                                    {"/tmp/bus.", "/tmp/bus.cap"},
+                                    {"/tmp/bus.cap", "/tmp/bus.cap"},
+                                    {"/tmp/bus.bin", "/tmp/bus.bin"},
+                                    {"/tmp/run.2/bus", "/tmp/run.2/bus.cap"}};
+    for (const auto& c : cases) EXPECT_EQ(TrafficPage::CaptureFileName(c[0]), c[1]) << c[0];
 }
 
 TEST_F(TrafficPageOnFakeLine, EveryControlCanBeReachedByKeyboardAndSaysWhatItIs) {
