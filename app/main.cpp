@@ -9,6 +9,7 @@
 #include "WorkbenchVersion.h"
 #include "app/About.h"
 #include "app/Form1.h"
+#include "app/Translation.h"
 #include "serial/SerialPortLine.h"
 
 namespace {
@@ -21,7 +22,8 @@ const char* const kUsage =
     "              text it shows and quit: exit 0 when there is one, 1 when it is empty (checks an install)\n"
     "--version     print the version and exit\n"
     "--help        print this text and exit\n"
-    "Without a display it prints one line and exits 2.\n";
+    "Without a display it prints one line and exits 2. Pages \"Promet\" and \"Uredjaji\" speak the\n"
+    "language of the other pages; LANGUAGE=en shows them in English.\n";
 
 // Selects the first entry of the command list and prints the help that the page shows for it.
 int CheckHelp(Form1& window) {
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     g_previousHandler = qInstallMessageHandler(StartMessage);
     QApplication application(argc, argv);
     PassOnStartMessages();
+    InstallPageTranslation(application);
     QApplication::setApplicationVersion(QStringLiteral(WORKBENCH_VERSION_TEXT));
     Form1 window(serial::RealLineFactory());
     window.addTrafficPage();
