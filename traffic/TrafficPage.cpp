@@ -100,10 +100,15 @@ void TrafficPage::build() {
     Table->verticalHeader()->setVisible(false);
     Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table->verticalHeader()->setDefaultSectionSize(18);
-    Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    Table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {50, 62, 52, 62, 168, 160, 66, 66, 90};
-    for (int c = 0; c < static_cast<int>(traffic::Column::Count); ++c) Table->setColumnWidth(c, widths[c]);
+    // The data column takes what the others leave, so that at the window's opening size every column
+    // is in view and a larger window gives the room to the data.
+    QHeaderView* titles = Table->horizontalHeader();
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setStretchLastSection(false);
+    titles->setSectionResizeMode(static_cast<int>(traffic::Column::Data), QHeaderView::Stretch);
+    const int widths[] = {46, 58, 56, 62, 176, 0, 60, 76, 104};
+    for (int c = 0; c < static_cast<int>(traffic::Column::Count); ++c)
+        if (widths[c] > 0) Table->setColumnWidth(c, widths[c]);
 
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);

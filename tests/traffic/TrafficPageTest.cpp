@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -233,6 +234,23 @@ TEST_F(TrafficPageOnFakeLine, EveryControlCanBeReachedByKeyboardAndSaysWhatItIs)
     EXPECT_EQ(traffic.SaveCapture->text(), "Save capture...");
     EXPECT_EQ(traffic.OpenCapture->text(), "Open capture...");
     EXPECT_EQ(traffic.HideSimplePolls->text(), "hide simple polls");
+}
+
+// At the window's opening size every column is in view; a larger window widens the data column.
+TEST_F(TrafficPageOnFakeLine, AtTheOpeningSizeEveryColumnIsInViewAndMoreRoomGoesToTheData) {
+    form->show();
+    form->pages()->setCurrentIndex(5);
+    PollTwice();
+    QCoreApplication::processEvents();
+    QHeaderView* titles = traffic.Table->horizontalHeader();
+    EXPECT_LE(titles->length(), traffic.Table->viewport()->width());
+    const int data = static_cast<int>(Column::Data);
+    const int dataWidth = titles->sectionSize(data);
+    EXPECT_GE(dataWidth, 100);
+    form->resize(form->width() + 200, form->height() + 100);
+    QCoreApplication::processEvents();
+    EXPECT_LE(titles->length(), traffic.Table->viewport()->width());
+    EXPECT_EQ(titles->sectionSize(data), dataWidth + 200);
 }
 
 // The model keeps pace with a store at its cap: the oldest rows leave the top, filtered or not.
