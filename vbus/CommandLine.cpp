@@ -90,7 +90,8 @@ bool ParseFault(const std::string& text, Faults& faults) {
     if (name == "nak" || name == "busy") {
         std::string header = arg, address = "0";
         SplitPair(arg, '@', header, address);
-        Faults::HeaderFault f{0, 0, static_cast<std::uint8_t>(name == "nak" ? 5 : 6)};
+        Faults::HeaderFault f{0, 0,
+                              cctalk::ToByte(name == "nak" ? cctalk::Header::Nak : cctalk::Header::Busy)};
         if (!ParseByte(header, f.header) || !ParseByte(address, f.address)) return false;
         faults.headerFaults.push_back(f);
         return true;
@@ -312,9 +313,9 @@ void AddDeviceTimeOptions(CLI::App& app, Options& o) {
     AddTimeOption(app, "--credit-ms", true, kMinMs, o.devices.coinCreditMs,
                   "coin acceptor: time between coins, 0 for none (default 2500)");
     AddTimeOption(app, "--bill-ms", true, kMinMs, o.devices.billCreditMs,
-                  "bill acceptor: time between bills, 0 for none (default 7000)");
+                  "bill validator: time between bills, 0 for none (default 7000)");
     AddTimeOption(app, "--escrow-ms", true, kMinMs, o.devices.escrowMs,
-                  "bill acceptor: time a bill waits in escrow, 0 for ever (default 30000)");
+                  "bill validator: time a bill waits in escrow, 0 for ever (default 30000)");
     AddTimeOption(app, "--key-ms", true, kMinMs, o.devices.keyIntervalMs,
                   "key panel: time between key events, 0 for none (default 1500)");
     AddValueOption(
@@ -344,7 +345,8 @@ void AddReplayOptions(CLI::App& app, Options& o) {
                        o.replay = v;
                        return Refused(!v.empty(), "--replay");
                    });
-    AddFlag(app, "--loop", "replay: after a request's last recorded answer, start again", [&o] { o.loop = true; });
+    AddFlag(app, "--loop", "replay: after a request's last recorded answer, start again",
+            [&o] { o.loop = true; });
 }
 
 void AddProgramOptions(CLI::App& app, Options& o) {

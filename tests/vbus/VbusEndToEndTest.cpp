@@ -10,8 +10,9 @@
 #include "cctalk/Commands.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
-#include "vbus/Devices.h"
 #include "vbus/VbusProcess.h"
+#include "vbus/devices/DeviceKinds.h"
+#include "vbus/devices/SimulatedButtonReader.h"
 
 namespace vbus {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(VbusEndToEndTest, IdentificationAndCoreHeaders) {
     EXPECT_EQ(text, "Error");
 }
 
-TEST_F(VbusEndToEndTest, CoinAndBillAcceptors) {
+TEST_F(VbusEndToEndTest, CoinAcceptorAndBillValidator) {
     std::uint8_t status = 9, m1 = 0, m2 = 0, master = 9, sorter = 0;
     EXPECT_EQ(CmdRequestStatus(m_link, 10, status), lsAck);
     EXPECT_EQ(status, 0);
@@ -233,7 +234,7 @@ TEST_F(VbusEndToEndTest, PanelDevices) {
     ButtonId id{};
     EXPECT_EQ(Cmd1WireDallasButton(m_link, 7, id), lsAck);
     auto twin = Twin("button", 7);
-    EXPECT_EQ(id, static_cast<ButtonReader&>(*twin).keyId());
+    EXPECT_EQ(id, static_cast<SimulatedButtonReader&>(*twin).keyId());
 
     // A key event every millisecond; read as a machine does until some have come.
     TReplyData keys = CmdKeypadControl(m_link, 71);
