@@ -10,6 +10,7 @@
 #include "cctalk/Commands.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
+#include "tests/vbus/PrivateFolder.h"
 #include "vbus/VbusProcess.h"
 #include "vbus/devices/DeviceKinds.h"
 #include "vbus/devices/SimulatedButtonReader.h"
@@ -33,7 +34,8 @@ protected:
         static char name[] = "vbus_e2e_tests";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        const std::string link = "/tmp/cctalk-vbus-e2e-" + std::to_string(getpid());
+        s_folder = new test::PrivateFolder;
+        const std::string link = s_folder->file("bus");
         s_bus = new VbusProcess(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", link, "--seed",
                                               std::to_string(kSeed), "--coin-ms", "20", "--credit-ms", "1",
                                               "--bill-ms", "1", "--keys", "9,137", "--key-ms", "1"});
@@ -52,12 +54,15 @@ protected:
         }
         delete s_bus;
         s_bus = nullptr;
+        delete s_folder;
+        s_folder = nullptr;
         unsetenv("CCTALK_COM1");
     }
     void SetUp() override {
         if (!s_sio) GTEST_SKIP() << "no bus";
     }
 
+    static inline test::PrivateFolder* s_folder = nullptr;
     static inline VbusProcess* s_bus = nullptr;
     static inline serial::Sio* s_sio = nullptr;
     std::uint8_t m_comPort = 0;
