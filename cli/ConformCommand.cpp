@@ -6,13 +6,13 @@
 #include <iostream>
 #include <memory>
 
-#include "vbus/ControlClient.h"
 #include "cctalk/Transact.h"
 #include "cli/Commands.h"
 #include "cli/DeviceCommon.h"
 #include "conform/Reports.h"
 #include "conform/Suite.h"
 #include "serial/Sio.h"
+#include "vbus/ControlClient.h"
 
 namespace cli {
 
