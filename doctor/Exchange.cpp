@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cctalk/Crc16.h"
+#include "cctalk/Frame.h"
 
 namespace doctor {
 
@@ -56,15 +56,15 @@ std::vector<std::uint8_t> Exchange::replyBytes() const {
 }
 
 bool Exchange::replyWhole() const {
-    return reply.size() >= 5 && reply.size() == static_cast<std::size_t>(reply[1].value) + 5;
+    const std::vector<std::uint8_t> bytes = replyBytes();
+    // Any form will do: whether a frame is whole is for its length byte to say.
+    const cctalk::ParsedFrame frame = cctalk::ParseFrame(bytes, cctalk::ChecksumForm::Sum8);
+    return frame.whole && frame.size == bytes.size();
 }
 
 bool Exchange::replyFramed(cctalk::ChecksumForm form) const {
-    if (!replyWhole()) return false;
     const std::vector<std::uint8_t> bytes = replyBytes();
-    const std::size_t count = bytes.size() - 1;
-    if (form == cctalk::ChecksumForm::Crc16) return cctalk::FrameCrc16Holds(bytes.data(), count);
-    return cctalk::Checksum(bytes.data(), count) == bytes[count];
+    return cctalk::ParseFrame(bytes, form).exactly(bytes);
 }
 
 Exchange RunExchange(cctalk::Link& link, const Clock& clock, const cctalk::TCcFrame& request,
