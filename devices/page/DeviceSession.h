@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "cctalk/Transact.h"
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 
 class QLabel;
 class QTimer;

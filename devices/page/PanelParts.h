@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 
 class QCheckBox;
 class QLabel;
