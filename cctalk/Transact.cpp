@@ -1,8 +1,7 @@
 #include "cctalk/Transact.h"
 
 #include <algorithm>
-
-#include "cctalk/Crc16.h"
+#include <span>
 
 namespace cctalk {
 
@@ -48,18 +47,6 @@ private:
 };
 
 }  // namespace
-
-void SealFrame(TCcFrame& frame, ChecksumForm form) {
-    const std::size_t count = std::min<std::size_t>(frame.Count, frame.Bytes.size() - 1);
-    if (form == ChecksumForm::Crc16) {
-        // The CRC covers the frame as sent, so its low byte takes the source's place first.
-        const std::uint16_t crc = FrameCrc16(frame.Bytes.data(), count);
-        if (count > 2) frame.Bytes[2] = static_cast<std::uint8_t>(crc & 0xFF);
-        frame.Bytes[count] = static_cast<std::uint8_t>(crc >> 8);
-    } else {
-        frame.Bytes[count] = Checksum(frame.Bytes.data(), count);
-    }
-}
 
 void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     TCcFrame work = request;
@@ -141,7 +128,10 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
                     break;
                 }
             }
-            checksumError = crc16 ? !FrameCrc16Holds(area.Bytes.data(), replyCount) : replySum != 0;
+            // The 8-bit form sums only the bytes of this phase, so a reply cut short is judged by what
+            // came and not by echoed bytes still in the area; a whole reply reads the same either way.
+            const std::span<const std::uint8_t> received(area.Bytes.data(), replyCount + 1u);
+            checksumError = crc16 ? !ParseFrame(received, ChecksumForm::Crc16).holds : replySum != 0;
         } else {
             // Any number of devices may answer with bare bytes; only a long quiet ends the read.
             // Once 256 bytes are stored, further ones are read and dropped until that quiet.

@@ -20,6 +20,7 @@
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
+#include "vbus/ControlClient.h"
 
 namespace cli {
 
@@ -106,9 +107,9 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         err << "cctalk: unknown port '" << port << "' (COM1..COM11 or a device path)\n";
         return 2;
     }
-    cctalk::ControlClient controlClient;
+    const std::unique_ptr<vbus::ControlChannel> controlClient = vbus::MakeControlClient();
     if (sequence.firstControl) {
-        if (const std::string why = controlClient.connect(controlPath); !why.empty()) {
+        if (const std::string why = controlClient->connect(controlPath); !why.empty()) {
             err << "cctalk: " << why << '\n';
             return 2;
         }
@@ -149,7 +150,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         }
     };
     hooks.control = [&controlClient](const std::string& line, std::string& answer) {
-        return controlClient.send(line, answer);
+        return controlClient->send(line, answer, 5000);
     };
     hooks.portAlive = [&sio, &link] { return sio.isOpen(link.comPort); };
 

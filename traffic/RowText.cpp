@@ -42,8 +42,9 @@ bool Printable(std::span<const std::uint8_t> data) {
 }  // namespace
 
 const char* ColumnTitle(Column column) {
-    static const char* const titles[] = {"#",      "Vrijeme",  "Poslano", "Od -> do",  "Header",
-                                         "Podaci", "Checksum", "Stanje",  "Odgovor na"};
+    // English, as every word of the core; the page shows them translated.
+    static const char* const titles[] = {"#",    "Time",     "Sent",  "From -> to", "Header",
+                                         "Data", "Checksum", "State", "Answers"};
     return titles[static_cast<int>(column)];
 }
 
