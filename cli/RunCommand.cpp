@@ -11,7 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include "cctalk/ControlClient.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "sequences/Reports.h"
