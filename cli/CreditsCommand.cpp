@@ -134,6 +134,8 @@ int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
 
 int RunCredits(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
     devices::CoinAcceptor coins(link, options.address);
+    if (io.stop()) return 130;
+    if (const auto wrong = CheckKind(coins, {devices::DeviceCategory::CoinAcceptor}, io)) return *wrong;
     // The coin IDs first, so each coin event can say which coin it was.
     if (!io.stop()) coins.readCoinTable();
     Acceptor acceptor{coins, [&coins] { return coins.poll(); }, "read buffered credits (229)", "coin", {}};
@@ -142,6 +144,8 @@ int RunCredits(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
 
 int RunBills(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
     devices::BillValidator bills(link, options.address);
+    if (io.stop()) return 130;
+    if (const auto wrong = CheckKind(bills, {devices::DeviceCategory::BillValidator}, io)) return *wrong;
     if (!io.stop()) bills.readBillTypes();
     Acceptor acceptor{
         bills, [&bills] { return bills.poll(); }, "read buffered bill events (159)", "bill", {}};

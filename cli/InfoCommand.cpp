@@ -153,6 +153,11 @@ void HopperInfo(cctalk::Link& link, std::uint8_t address, bool json, std::string
 
 int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     devices::Device device(link, options.address);
+    // A silent address ends at its first question rather than after all of identity's.
+    if (device.category().outcome == Outcome::NoReply) {
+        io.err << "cctalk: no reply from address " << int(options.address) << '\n';
+        return 1;
+    }
     cctalk::DeviceIdentity identity = device.identity();
     identity.address = options.address;
     if (!identity.category) {

@@ -32,6 +32,9 @@ int Failed(DeviceIo& io, const char* what, devices::Outcome outcome) {
 
 int RunInhibit(cctalk::Link& link, const InhibitOptions& options, DeviceIo& io) {
     devices::Device device(link, options.address);
+    if (const auto wrong = CheckKind(
+            device, {devices::DeviceCategory::CoinAcceptor, devices::DeviceCategory::BillValidator}, io))
+        return *wrong;
     const auto before = device.inhibits();
     if (!before.ok()) return Failed(io, "read inhibits (230)", before.outcome);
     std::uint16_t mask = before.value;

@@ -23,7 +23,7 @@
 #include "tests/console/ConsolePageFixture.h"
 #include "vbus/Bus.h"
 #include "vbus/Control.h"
-#include "vbus/Devices.h"
+#include "vbus/devices/DeviceKinds.h"
 
 namespace {
 

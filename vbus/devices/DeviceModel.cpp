@@ -1,14 +1,20 @@
-#include "vbus/DeviceModel.h"
+#include "vbus/devices/DeviceModel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
 #include "cctalk/Crc16.h"
 #include "cctalk/Frame.h"
+#include "cctalk/Header.h"
 
 namespace vbus {
+
+using cctalk::Header;
+using cctalk::Is;
+using cctalk::ToByte;
 
 Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial,
                       std::uint8_t databaseVersion) {
@@ -26,13 +32,13 @@ Identity MakeIdentity(std::string category, std::string product, std::uint32_t s
 }
 
 Answer Ack(Bytes data) {
-    return Answer{cctalk::kHeaderAck, std::move(data)};
+    return Answer{ToByte(Header::Ack), std::move(data)};
 }
 Answer Nak() {
-    return Answer{cctalk::kHeaderNak, {}};
+    return Answer{ToByte(Header::Nak), {}};
 }
 Answer Busy() {
-    return Answer{cctalk::kHeaderBusy, {}};
+    return Answer{ToByte(Header::Busy), {}};
 }
 
 std::optional<Request> ParseFrameIn(std::span<const std::uint8_t> frame, bool crc16) {
@@ -94,6 +100,27 @@ Bytes TextBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+std::uint32_t LowFirstValue(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::string HexText(const Bytes& bytes) {
+    std::string text;
+    char buffer[4];
+    for (auto b : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", b);
+        text += buffer;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+std::uint8_t NextEventCounter(std::uint8_t counter) {
+    return counter == 255 ? 1 : static_cast<std::uint8_t>(counter + 1);
+}
+
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
     : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
 
@@ -113,7 +140,7 @@ Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) co
 Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseFrameIn(frame, m_crc16);
     if (!request) return {};
-    const bool poll = request->header == 253 || request->header == 252;
+    const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
     // Address 0 reaches every device, but only the two address-finding headers are answered there.
     if (request->destination != m_address && !(poll && request->destination == 0)) return {};
     if (poll) return Bytes{m_address};
@@ -132,48 +159,48 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
 std::optional<Answer> DeviceModel::handleCore(const Request& request, double nowMs,
                                               std::optional<std::uint8_t>& moveTo) {
     const Identity& id = m_identity;
-    switch (request.header) {
-        case 255:
+    switch (static_cast<Header>(request.header)) {
+        case Header::FactorySetupAndTest:
             return Ack(Bytes(request.data.begin(), request.data.end()));
-        case 254:
+        case Header::SimplePoll:
             return Ack();
-        case 251: {
+        case Header::AddressChange: {
             // 0 is the broadcast address and 1 the host's own: a device never takes either.
             if (request.data.size() != 1 || request.data[0] < 2) return Nak();
             moveTo = request.data[0];
             return Ack();
         }
-        case 250: {
+        case Header::AddressRandom: {
             std::uniform_int_distribution<int> pick(2, 255);
             int next = pick(m_random);
             while (next == m_address) next = pick(m_random);
             moveTo = static_cast<std::uint8_t>(next);
             return Ack();
         }
-        case 249:
+        case Header::RequestPollingPriority:
             if (!m_polling) return std::nullopt;
             return Ack({m_polling->first, m_polling->second});
-        case 246:
+        case Header::RequestManufacturerId:
             return Ack(TextBytes(id.manufacturer));
-        case 245:
+        case Header::RequestEquipmentCategoryId:
             return Ack(TextBytes(id.category));
-        case 244:
+        case Header::RequestProductCode:
             return Ack(TextBytes(id.product));
-        case 243:
+        case Header::RequestDatabaseVersion:
             return Ack({id.databaseVersion});
-        case 242:
+        case Header::RequestSerialNumber:
             return Ack(LowFirst(id.serial, 3));
-        case 241:
+        case Header::RequestSoftwareRevision:
             return Ack(TextBytes(id.softwareRevision));
-        case 192:
+        case Header::RequestBuildCode:
             return Ack(TextBytes(id.buildCode));
-        case 169:
+        case Header::RequestAddressMode:
             return Ack({id.addressMode});
-        case 4:
+        case Header::RequestCommsRevision:
             return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
-        case 232:
+        case Header::PerformSelfCheck:
             return Ack({m_faultCode});
-        case 1:
+        case Header::ResetDevice:
             reset(nowMs);
             return Ack();
         default:
