@@ -125,6 +125,70 @@ std::uint8_t NextEventCounter(std::uint8_t counter) {
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
     : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
 
+void DeviceModel::declareStorage(DataStorage storage) {
+    m_storage = storage;
+    m_stored.assign(std::size_t(storage.blocks) * storage.bytesPerBlock, 0);
+}
+
+void DeviceModel::powerUp(double nowMs) {
+    if (m_storage && m_storage->memoryType <= 1) std::fill(m_stored.begin(), m_stored.end(), 0);
+    reset(nowMs);
+}
+
+std::uint32_t DeviceModel::romChecksum() const {
+    // FNV-1a over what makes the device what it is: a stable value of its own for each device.
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](const std::string& text) {
+        for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+        hash = (hash ^ 0xFF) * 16777619u;
+    };
+    mix(m_kind);
+    mix(m_identity.product);
+    mix(m_identity.softwareRevision);
+    mix(m_identity.buildCode);
+    mix(std::to_string(m_identity.serial) + "/" + std::to_string(m_dataRevision));
+    return hash;
+}
+
+namespace {
+
+// Dates in the public RTBY form: day in bits 0-4, month in 5-8, years after the base year in 9-13.
+constexpr int kBaseYear = 2020;
+Bytes DateCode(int year, int month, int day) {
+    return LowFirst(static_cast<std::uint64_t>((year - kBaseYear) << 9 | month << 5 | day), 2);
+}
+
+}  // namespace
+
+std::optional<Answer> DeviceModel::handleStorage(const Request& request) {
+    if (!m_storage) return std::nullopt;
+    const DataStorage& st = *m_storage;
+    const auto& d = request.data;
+    switch (static_cast<Header>(request.header)) {
+        case Header::RequestDataStorageAvailability:
+            return Ack({st.memoryType, st.blocks, st.bytesPerBlock, st.blocks, st.bytesPerBlock});
+        case Header::ReadDataBlock: {
+            if (d.size() != 1 || d[0] >= st.blocks) return Nak();
+            const auto at = m_stored.begin() + d[0] * st.bytesPerBlock;
+            return Ack(Bytes(at, at + st.bytesPerBlock));
+        }
+        case Header::WriteDataBlock:
+            if (d.size() != 1u + st.bytesPerBlock || d[0] >= st.blocks) return Nak();
+            std::copy(d.begin() + 1, d.end(), m_stored.begin() + d[0] * st.bytesPerBlock);
+            return Ack();
+        case Header::CalculateRomChecksum:
+            return Ack(LowFirst(romChecksum(), 4));
+        case Header::RequestCreationDate:
+            return Ack(DateCode(2024, 3, 15));
+        case Header::RequestLastModificationDate:
+            return Ack(DateCode(2025, 6, 1));
+        case Header::RequestBaseYear:
+            return Ack(TextBytes(std::to_string(kBaseYear)));
+        default:
+            return std::nullopt;
+    }
+}
+
 std::string DeviceModel::status(double) {
     return m_kind + "@" + std::to_string(m_address) + " fault " + std::to_string(m_faultCode);
 }
@@ -202,10 +266,11 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
         case Header::PerformSelfCheck:
             return Ack({m_faultCode});
         case Header::ResetDevice:
+            if (m_storage && m_storage->memoryType == 0) std::fill(m_stored.begin(), m_stored.end(), 0);
             reset(nowMs);
             return Ack();
         default:
-            return std::nullopt;
+            return handleStorage(request);
     }
 }
 

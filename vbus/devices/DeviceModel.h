@@ -45,6 +45,14 @@ struct Answer {
     Bytes data;
 };
 
+// Host data a device keeps for the host (216/215/214): memory type as the public table numbers it
+// (0 lost on reset, 1 lost on power-down, 2 and 3 kept), and blocks of a fixed size both ways.
+struct DataStorage {
+    std::uint8_t memoryType = 2;
+    std::uint8_t blocks = 4;
+    std::uint8_t bytesPerBlock = 16;
+};
+
 Answer Ack(Bytes data = {});
 Answer Nak();
 Answer Busy();
@@ -87,7 +95,9 @@ public:
     std::uint8_t faultCode() const { return m_faultCode; }
     void setFaultCode(std::uint8_t code) { m_faultCode = code; }
     // Power off and on again: the state after start, as the reset header (1) gives it.
-    void powerUp(double nowMs) { reset(nowMs); }
+    void powerUp(double nowMs);
+    // The ROM checksum (197): fixed for the device, moved by every change to its own data.
+    std::uint32_t romChecksum() const;
 
 protected:
     // The device's own headers; nullopt for a header it does not know (no reply at all).
@@ -98,8 +108,13 @@ protected:
     void setPollingPriority(std::uint8_t units, std::uint8_t value) { m_polling = {units, value}; }
 
     std::mt19937& random() { return m_random; }
+    // The payment kinds keep host data and answer the ROM checksum and the dates; the others do not.
+    void declareStorage(DataStorage storage);
+    // The device's own data (a coin's ID, a taught coin) changed: its ROM checksum follows.
+    void dataChanged() { ++m_dataRevision; }
 
 private:
+    std::optional<Answer> handleStorage(const Request& request);
     std::optional<Answer> handleCore(const Request& request, double nowMs,
                                      std::optional<std::uint8_t>& moveTo);
 
@@ -111,6 +126,9 @@ private:
     std::uint8_t m_faultCode = 0;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
     std::mt19937 m_random;
+    std::optional<DataStorage> m_storage;
+    Bytes m_stored;
+    std::uint32_t m_dataRevision = 0;
 };
 
 // Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in
