@@ -123,7 +123,16 @@ std::uint8_t NextEventCounter(std::uint8_t counter) {
 }
 
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
-    : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
+    : m_kind(std::move(kind)),
+      m_address(address),
+      m_identity(std::move(identity)),
+      m_random(seed),
+      m_addressRandom(seed) {}
+
+void DeviceModel::seedAddressRandom(unsigned busSeed, std::size_t place) {
+    std::seed_seq seq{busSeed, static_cast<unsigned>(place), 250u};
+    m_addressRandom.seed(seq);
+}
 
 void DeviceModel::declareStorage(DataStorage storage) {
     m_storage = storage;
@@ -206,8 +215,10 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequestIn(frame, m_crc16);
     if (!request) return {};
     const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
-    // Address 0 reaches every device, but only the two address-finding headers are answered there.
-    if (request->destination != m_address && !(poll && request->destination == 0)) return {};
+    // Address 0 reaches every device, but only the two address-finding headers and address random
+    // are taken there (every device answers a broadcast randomise at once, as the standard warns).
+    const bool broadcast = poll || Is(request->header, Header::AddressRandom);
+    if (request->destination != m_address && !(broadcast && request->destination == 0)) return {};
     if (poll) return Bytes{m_address};
 
     std::optional<std::uint8_t> moveTo;
@@ -237,8 +248,8 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
         }
         case Header::AddressRandom: {
             std::uniform_int_distribution<int> pick(2, 255);
-            int next = pick(m_random);
-            while (next == m_address) next = pick(m_random);
+            int next = pick(m_addressRandom);
+            while (next == m_address) next = pick(m_addressRandom);
             moveTo = static_cast<std::uint8_t>(next);
             return Ack();
         }

@@ -94,6 +94,9 @@ public:
     // The fault code the self-check (232) reports, 0 for none.
     std::uint8_t faultCode() const { return m_faultCode; }
     void setFaultCode(std::uint8_t code) { m_faultCode = code; }
+    // The generator behind address random (250), drawn from the bus's seed and the device's place on
+    // the bus, so devices that share an address draw apart; until then, from the device's own seed.
+    void seedAddressRandom(unsigned busSeed, std::size_t place);
     // Power off and on again: the state after start, as the reset header (1) gives it.
     void powerUp(double nowMs);
     // The ROM checksum (197): fixed for the device, moved by every change to its own data.
@@ -126,6 +129,7 @@ private:
     std::uint8_t m_faultCode = 0;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
     std::mt19937 m_random;
+    std::mt19937 m_addressRandom;
     std::optional<DataStorage> m_storage;
     Bytes m_stored;
     std::uint32_t m_dataRevision = 0;
