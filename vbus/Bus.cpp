@@ -82,7 +82,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
             bytes = d->reply(frame, nowMs);
         if (bytes.empty()) continue;
         if (!answered) {
-            e = Emission{d->responseDelayMs(), std::move(bytes), Label(*d)};
+            e = Emission{d->responseDelayMs() + d->takeExtraDelayMs(), std::move(bytes), Label(*d)};
             answered = true;
         } else {
             Collide(e.bytes, bytes);

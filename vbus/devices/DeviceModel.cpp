@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -140,6 +141,7 @@ void DeviceModel::declareStorage(DataStorage storage) {
 }
 
 void DeviceModel::powerUp(double nowMs) {
+    m_pinEntered = false;
     if (m_storage && m_storage->memoryType <= 1) std::fill(m_stored.begin(), m_stored.end(), 0);
     reset(nowMs);
 }
@@ -160,6 +162,16 @@ std::uint32_t DeviceModel::romChecksum() const {
 }
 
 namespace {
+
+// The commands a set PIN guards: those that change what the device takes, pays or stores, or where
+// it answers.
+bool Protected(std::uint8_t header) {
+    static constexpr Header kGuarded[] = {Header::ModifyInhibitStatus, Header::ModifyMasterInhibitStatus,
+                                          Header::ModifySorterPaths,   Header::ModifyCoinId,
+                                          Header::DispenseHopperCoins, Header::WriteDataBlock,
+                                          Header::AddressChange,       Header::EnterNewPinNumber};
+    return std::any_of(std::begin(kGuarded), std::end(kGuarded), [&](Header h) { return Is(header, h); });
+}
 
 // Dates in the public RTBY form: day in bits 0-4, month in 5-8, years after the base year in 9-13.
 constexpr int kBaseYear = 2020;
@@ -221,6 +233,8 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
     if (request->destination != m_address && !(broadcast && request->destination == 0)) return {};
     if (poll) return Bytes{m_address};
 
+    m_extraDelayMs = 0;
+    if (locked() && Protected(request->header)) return {};
     std::optional<std::uint8_t> moveTo;
     auto answer = handleCore(*request, nowMs, moveTo);
     if (!answer) answer = handle(*request, nowMs);
@@ -276,7 +290,19 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
             return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
         case Header::PerformSelfCheck:
             return Ack({m_faultCode});
+        case Header::EnterPinNumber:
+            // Always an ACK, a wrong PIN only later, so that searching for it takes long.
+            if (request.data.size() != 4) return Nak();
+            m_pinEntered = LowFirstValue(request.data) == m_pin;
+            if (!m_pinEntered) m_extraDelayMs = kWrongPinDelayMs;
+            return Ack();
+        case Header::EnterNewPinNumber:
+            // A new PIN other than zero locks the device until it is entered; zero turns the PIN off.
+            if (request.data.size() != 4) return Nak();
+            setPin(LowFirstValue(request.data));
+            return Ack();
         case Header::ResetDevice:
+            m_pinEntered = false;
             if (m_storage && m_storage->memoryType == 0) std::fill(m_stored.begin(), m_stored.end(), 0);
             reset(nowMs);
             return Ack();

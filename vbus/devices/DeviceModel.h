@@ -5,6 +5,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cctalk/Header.h"
@@ -91,6 +92,18 @@ public:
     // The device's whole state at nowMs in one line, for the control socket's status.
     virtual std::string status(double nowMs);
 
+    // The PIN (218/219); 0 for none. While one is set and has not been entered since the last reset,
+    // every protected command goes unanswered.
+    void setPin(std::uint32_t pin) {
+        m_pin = pin;
+        m_pinEntered = false;
+    }
+    bool locked() const { return m_pin != 0 && !m_pinEntered; }
+    // Time the last reply waits beyond the response delay (a wrong PIN is answered slowly), taken once.
+    double takeExtraDelayMs() { return std::exchange(m_extraDelayMs, 0.0); }
+    // How much longer a wrong PIN's ACK takes, so guessing costs time.
+    static constexpr double kWrongPinDelayMs = 200;
+
     // The fault code the self-check (232) reports, 0 for none.
     std::uint8_t faultCode() const { return m_faultCode; }
     void setFaultCode(std::uint8_t code) { m_faultCode = code; }
@@ -133,6 +146,9 @@ private:
     std::optional<DataStorage> m_storage;
     Bytes m_stored;
     std::uint32_t m_dataRevision = 0;
+    std::uint32_t m_pin = 0;
+    bool m_pinEntered = false;
+    double m_extraDelayMs = 0;
 };
 
 // Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in

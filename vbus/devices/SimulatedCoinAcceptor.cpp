@@ -127,13 +127,6 @@ std::optional<Answer> SimulatedCoinAcceptor::handle(const Request& request, doub
             return Ack();
         case Header::RequestSorterOverrideStatus:
             return Ack({m_sorterOverride});
-        case Header::EnterPinNumber:
-            if (d.size() != 4) return Nak();
-            return LowFirstValue(d) == m_pin ? Ack() : Nak();
-        case Header::EnterNewPinNumber:
-            if (d.size() != 4) return Nak();
-            m_pin = LowFirstValue(d);
-            return Ack();
         case Header::RequestCoinId:
             if (d.size() != 1 || d[0] == 0 || d[0] > kChannels) return Nak();
             return Ack(TextBytes(channelText(d[0])));

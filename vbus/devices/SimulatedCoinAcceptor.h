@@ -42,7 +42,6 @@ private:
     int m_teachCoins = 0;
     std::uint8_t m_teachStatus = 0;
     double m_teachUntilMs = 0;
-    std::uint32_t m_pin = 0;
     std::array<std::uint8_t, kChannels> m_sorterPaths{};  // 0: the default path
 };
 
