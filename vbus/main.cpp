@@ -156,7 +156,10 @@ int main(int argc, char** argv) {
     std::vector<double> dueTimes;
     auto logDecoded = [&] {
         if (!options.quiet)
-            for (const auto& f : decoded) WriteLine(cctalk::FormatText(f));
+            for (auto& f : decoded) {
+                if (vbus::CarriesSecret(f.header)) f.data.clear();
+                WriteLine(cctalk::FormatText(f));
+            }
         decoded.clear();
     };
     if (options.traffic) traffic = std::make_unique<vbus::TrafficDriver>(engine, options.masterIntervalMs);
