@@ -92,6 +92,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddImportCommand(app, context);
     AddDoctorCommand(app, context);
     AddRunCommand(app, context);
+    AddServiceCommands(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {
