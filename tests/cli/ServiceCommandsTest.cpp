@@ -59,6 +59,7 @@ TEST(ServiceCommandLines, BadWordsExit2WithNothingSent) {
         {{"pin", "2", "--enter", "4294967296"}, "--enter takes a PIN of 0..4294967295"},
         {{"pin", "2", "--enter", "12x4"}, "a 32-bit number"},
         {{"pin", "2"}, "one of --enter, --change and --clear"},
+        {{"--pin", "12a", "selfcheck", "2"}, "--pin takes a PIN of 0..4294967295"},
         {{"baud", "2", "--switch", "230400"}, "--switch takes a rate"},
         {{"storage", "2", "--write", "1", "0G"}, "in hex"},
         {{"storage", "2", "--read", "1", "--dump", "x"}, "exclude each other"},
