@@ -22,6 +22,7 @@ void AddPayoutCommand(CLI::App& app, CliContext& context);     // PayoutCommand.
 void AddImportCommand(CLI::App& app, CliContext& context);     // ImportCommand.cpp
 void AddDoctorCommand(CLI::App& app, CliContext& context);     // CliDoctor.cpp
 void AddRunCommand(CLI::App& app, CliContext& context);        // RunCommand.cpp
+void AddConformCommand(CLI::App& app, CliContext& context);    // ConformCommand.cpp
 // address, sorter, coin-id, counters, pin, baud, storage
 void AddServiceCommands(CLI::App& app, CliContext& context);  // ServiceVerbs.cpp
 

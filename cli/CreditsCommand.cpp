@@ -143,6 +143,8 @@ int PollEvents(devices::AcceptorWatch& watch, const char* buffer, const char* un
 
 int RunCredits(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
     devices::CoinAcceptor coins(link, options.address);
+    if (io.stop()) return 130;
+    if (const auto wrong = CheckKind(coins, {devices::DeviceCategory::CoinAcceptor}, io)) return *wrong;
     // The coin IDs first, so each coin event can say which coin it was.
     if (!io.stop()) coins.readCoinTable();
     devices::AcceptorWatch watch(coins, {options.accept, devices::EscrowChoice::Hold});
@@ -151,6 +153,8 @@ int RunCredits(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
 
 int RunBills(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
     devices::BillValidator bills(link, options.address);
+    if (io.stop()) return 130;
+    if (const auto wrong = CheckKind(bills, {devices::DeviceCategory::BillValidator}, io)) return *wrong;
     if (!io.stop()) bills.readBillTypes();
     devices::AcceptorWatch watch(bills, {options.accept, options.escrow});
     return PollEvents(watch, "read buffered bill events (159)", "bill", options, io);
@@ -169,12 +173,14 @@ struct RunArgs {
 std::shared_ptr<RunArgs> AddRunArgs(CLI::App& command) {
     auto args = std::make_shared<RunArgs>();
     command.add_option("--duration", args->duration, "seconds to poll; until --count or Ctrl+C without it")
-        ->check(CLI::Range(0.001, 1e7));
+        ->check(NumberCheck({"seconds above 0", "at most 10000000 seconds", 0, 1e7, true, false}));
     command.add_option("--count", args->count, "end after this many credits")
-        ->check(CLI::Range(1, 1'000'000));
+        ->check(NumberCheck(
+            {"a whole number of credits from 1", "at most 1000000 credits", 1, 1e6, false, true}));
     command
         .add_option("--interval", args->interval, "ms between polls; else what the device asks for, or 200")
-        ->check(CLI::Range(1, 60'000));
+        ->check(NumberCheck(
+            {"milliseconds from 1 to 60000", "milliseconds from 1 to 60000", 1, 6e4, false, true}));
     command.add_flag("--accept", args->accept, "master inhibit to accept while polling, restored after");
     return args;
 }
@@ -205,7 +211,8 @@ void AddCreditsCommand(CLI::App& app, CliContext& context) {
         "it\n"
         "asks for (249) or every 200 ms and prints each event as it happens (coin, error in words, events\n"
         "lost, device reset), then the totals per coin and per currency. It ends after --duration seconds,\n"
-        "--count coins or Ctrl+C (exit 130); --accept sets the master inhibit to accept and restores it.\n");
+        "--count coins or Ctrl+C (exit 130); --accept sets the master inhibit to accept and restores it.\n",
+        "1..255");
     auto device = AddDeviceArgs(*credits, "", true);
     auto run = AddRunArgs(*credits);
     credits->callback([&context, device, run] {
@@ -223,7 +230,8 @@ void AddBillsCommand(CLI::App& app, CliContext& context) {
          "       [--accept] [--escrow accept|return|hold] [--format text|jsonl]"},
         "bills does the same over the bill validator's event buffer (159); a bill held in escrow is\n"
         "routed at once (154) with --escrow accept or return, or left to the device with hold (the\n"
-        "default); a route the device refuses is shown in words.\n");
+        "default); a route the device refuses is shown in words.\n",
+        "1..255");
     auto device = AddDeviceArgs(*bills, "", true);
     auto run = AddRunArgs(*bills);
     bills->add_option("--escrow", run->escrow, "accept, return or hold a bill in escrow");

@@ -69,13 +69,19 @@ bool Exchange::replyFramed(cctalk::ChecksumForm form) const {
 
 Exchange RunExchange(cctalk::Link& link, const Clock& clock, const cctalk::TCcFrame& request,
                      const ExchangeWaits& waits) {
-    Exchange ex;
     cctalk::TCcFrame work = request;
     const std::size_t count = std::min<std::size_t>(work.Count, 260);
     work.Count = static_cast<std::uint16_t>(count);
     cctalk::SealFrame(work, link.checksum);
-    ex.sent.assign(work.Bytes.begin(), work.Bytes.begin() + static_cast<std::ptrdiff_t>(count + 1));
+    return RunRawExchange(link, clock,
+                          {work.Bytes.begin(), work.Bytes.begin() + static_cast<std::ptrdiff_t>(count + 1)},
+                          waits);
+}
 
+Exchange RunRawExchange(cctalk::Link& link, const Clock& clock, const std::vector<std::uint8_t>& bytes,
+                        const ExchangeWaits& waits) {
+    Exchange ex;
+    ex.sent = bytes;
     link.sio.SioRxClear(link.comPort);
     ex.sentMs = clock();
     if (link.sio.SioPuts(link.comPort, ex.sent.data(), static_cast<int>(ex.sent.size())) < 0) {

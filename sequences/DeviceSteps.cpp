@@ -269,7 +269,13 @@ void DeviceSteps::payout(const Step& step, StepResult& result) {
                                                  : devices::StopReason::Interrupted);
             stopped = true;
         }
-        if (job.step() == devices::PayoutJob::Phase::Polling) m_hooks.sleepMs(100);
+        const devices::PayoutJob::Phase ran = job.step();
+        // A port that closed itself answers nothing more: the step ends now, not at its deadline.
+        if (m_hooks.portAlive && !m_hooks.portAlive()) {
+            job.portGone();
+            break;
+        }
+        if (ran == devices::PayoutJob::Phase::Polling) m_hooks.sleepMs(100);
     }
     const auto& report = job.report();
     const int paid = d.paid.value_or(d.coins), unpaid = d.unpaid.value_or(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -21,6 +22,7 @@ class QWidget;
 // write the inhibit mask, the master inhibit, "Start"/"Stop", "Clear totals", the event list with its
 // totals, and what a poll does with a device that restarted.
 class AcceptorPanel {
+    Q_DECLARE_TR_FUNCTIONS(AcceptorPanel)
 public:
     struct Names {
         const char* prefix;      // "Coin" or "Bill": the start of every control's object name

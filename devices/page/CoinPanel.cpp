@@ -11,17 +11,18 @@ enum CoinColumn { kChannel, kId, kValue, kEnabled, kPath };
 
 CoinPanel::CoinPanel(QWidget* panel, DeviceSession& session)
     : AcceptorPanel(panel, session,
-                    {"Coin", "Coins", QStringLiteral("Coin table"),
-                     {QStringLiteral("Ch"), QStringLiteral("Coin ID"), QStringLiteral("Value"),
-                      QStringLiteral("Enabled"), QStringLiteral("Path")},
-                     kEnabled, QStringLiteral("Coin acceptor"), devices::DeviceCategory::CoinAcceptor}) {
+                    {"Coin",
+                     "Coins",
+                     tr("Coin table"),
+                     {tr("Ch"), tr("Coin ID"), tr("Value"), tr("Enabled"), tr("Path")},
+                     kEnabled,
+                     tr("Coin acceptor"),
+                     devices::DeviceCategory::CoinAcceptor}) {
     Coins = m_table;
     Coins->setRowCount(devices::kCoinChannels);
     for (int c = 0; c < devices::kCoinChannels; ++c)
         panel_parts::SetTextCell(Coins, c, kChannel, QString::number(c + 1));
-    const int widths[] = {28, 70, 50, 78};
-    for (int c = 0; c < 4; ++c) Coins->setColumnWidth(c, widths[c]);
-    Coins->setMinimumWidth(290);
+    panel_parts::FitColumns(Coins, {28, 70, 50, 78, 40});
     layOut({});
 }
 
