@@ -160,7 +160,8 @@ TEST(CliProcess, LatencyReportsEveryPoll) {
 
 // The whole way round: the program scans a virtual bus holding an 8-bit and a CRC-16 device.
 TEST(CliProcess, ScanFindsDevicesInBothFormsOnTheVirtualBus) {
-    const std::string link = ::testing::TempDir() + "cctalk_scan_bus_" + std::to_string(getpid());
+    const testsupport::TempFolder folder;
+    const std::string link = folder.file("scan");
     vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--no-pace", "--link", link, "--only", "--device",
                                         "coin:10", "--device", "bill:41:crc16"});
     ASSERT_TRUE(bus.started()) << bus.error();
