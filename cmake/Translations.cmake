@@ -11,6 +11,7 @@ function(workbench_add_translations target)
     TS_FILES ${WORKBENCH_TS_FILES}
     SOURCES ${sources}
     RESOURCE_PREFIX /i18n
+    LUPDATE_OPTIONS -no-obsolete -locations none
     LRELEASE_OPTIONS -silent)
 endfunction()
 

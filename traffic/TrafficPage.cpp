@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <fstream>
 
 #include "traffic/RowText.h"
@@ -106,9 +107,15 @@ void TrafficPage::build() {
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setStretchLastSection(false);
     titles->setSectionResizeMode(static_cast<int>(traffic::Column::Data), QHeaderView::Stretch);
-    const int widths[] = {46, 58, 56, 62, 176, 0, 60, 76, 104};
-    for (int c = 0; c < static_cast<int>(traffic::Column::Count); ++c)
-        if (widths[c] > 0) Table->setColumnWidth(c, widths[c]);
+    // Each at least as wide as its title, which is longer in some languages.
+    const int widths[] = {46, 58, 56, 62, 170, 0, 60, 76, 104};
+    const QFontMetrics metrics(titles->font());
+    for (int c = 0; c < static_cast<int>(traffic::Column::Count); ++c) {
+        const int title =
+            metrics.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+            12;
+        if (widths[c] > 0) Table->setColumnWidth(c, std::max(widths[c], title));
+    }
 
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);

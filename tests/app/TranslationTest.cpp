@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTranslator>
 #include <cstdlib>
 
 #include "app/Form1.h"
 #include "app/Translation.h"
+#include "devices/page/DevicesPage.h"
 #include "serial/FakeLine.h"
 #include "traffic/TrafficPage.h"
 
@@ -50,6 +53,16 @@ protected:
         return traffic.Table->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     }
 
+    static void ExpectWhole(QTableView* table) {
+        QHeaderView* titles = table->horizontalHeader();
+        EXPECT_LE(titles->length(), table->viewport()->width()) << table->objectName().toStdString();
+        const QFontMetrics metrics(titles->font());
+        for (int c = 0; c < titles->count(); ++c) {
+            const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(titles->sectionSize(c), metrics.horizontalAdvance(title)) << title.toStdString();
+        }
+    }
+
     QTranslator* translator = nullptr;
 };
 
@@ -65,6 +78,21 @@ TEST_F(PagesInLanguage, ByDefaultTheAddedPagesSpeakTheWindowsLanguage) {
     EXPECT_EQ(form->pages()->tabText(5), "Promet");
     EXPECT_EQ(form->pages()->tabText(6), "Uredjaji");
     EXPECT_EQ(form->ccTalkPage().Naredi->text(), "Aktiviraj Naredbu");
+
+    // The longer words still fit the opening size: every title whole, no column out of view.
+    form->show();
+    form->pages()->setCurrentIndex(5);
+    QCoreApplication::processEvents();
+    ExpectWhole(traffic.Table);
+    DevicesPage& devices = *form->devicesPage();
+    form->pages()->setCurrentIndex(6);
+    for (int panel : {1, 2}) {
+        devices.Panels->setCurrentIndex(panel);
+        QCoreApplication::processEvents();
+        auto* table = devices.Panels->currentWidget()->findChild<QTableWidget*>();
+        ASSERT_NE(table, nullptr);
+        ExpectWhole(table);
+    }
 }
 
 TEST_F(PagesInLanguage, LanguageEnShowsEnglish) {

@@ -244,6 +244,12 @@ TEST_F(TrafficPageOnFakeLine, AtTheOpeningSizeEveryColumnIsInViewAndMoreRoomGoes
     QCoreApplication::processEvents();
     QHeaderView* titles = traffic.Table->horizontalHeader();
     EXPECT_LE(titles->length(), traffic.Table->viewport()->width());
+    const QFontMetrics metrics(titles->font());
+    for (int c = 0; c < titles->count(); ++c)
+        EXPECT_GE(titles->sectionSize(c),
+                  metrics.horizontalAdvance(
+                      traffic.model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()))
+            << c;
     const int data = static_cast<int>(Column::Data);
     const int dataWidth = titles->sectionSize(data);
     EXPECT_GE(dataWidth, 100);
