@@ -1,10 +1,16 @@
 #include "cli/CliRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cctalk/Commands.h"
 #include "serial/PortNaming.h"
@@ -53,6 +59,18 @@ std::string ReplyLine(const cctalk::TCcFrame& reply, bool collecting) {
     return line;
 }
 
+std::string ReadProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat info {};
+        // A folder opens like a file but reads as nothing.
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+        ::close(fd);
+    }
+    return error ? "cannot read " + path + ": " + std::strerror(error) : std::string();
+}
+
 bool OpenPort(serial::Sio& sio, int port, int baudCode) {
     sio.SioDone(port);
     if (sio.SioReset(port, 1024, 1024) < 0) return false;
@@ -66,8 +84,13 @@ bool OpenPort(serial::Sio& sio, int port, int baudCode) {
 std::string PortFailure(serial::Sio& sio, int port, const std::string& name, const std::string& device) {
     std::string text = name;
     if (device != name) text += " (" + device + ")";
+    // A path to something else than a terminal (a file, a folder) fails with a reason that does
+    // not say so.
+    struct stat info {};
+    if (::stat(device.c_str(), &info) == 0 && !S_ISCHR(info.st_mode)) return text + ": not a serial port";
     if (const serial::Line* line = sio.line(port); line && !line->openFailure().empty())
-        text += ": " + line->openFailure();
+        text += ": " + (line->openFailure() == std::strerror(ENOTTY) ? std::string("not a serial port")
+                                                                     : line->openFailure());
     return text;
 }
 

@@ -18,6 +18,9 @@ std::string StatusLine(std::uint16_t status);
 // (the area without its trailing zeros). Empty when there is nothing to show.
 std::string ReplyLine(const cctalk::TCcFrame& reply, bool collecting);
 
+// Empty when path is a file that can be read; else "cannot read PATH: REASON" with the system's reason.
+std::string ReadProblem(const std::string& path);
+
 // Opens the port as the window does: 8 data bits, no parity, one stop bit, DTR and RTS set.
 bool OpenPort(serial::Sio& sio, int port, int baudCode);
 // A port that would not open, for an error line: "NAME (DEVICE): REASON", with the device where it

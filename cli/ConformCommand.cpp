@@ -6,13 +6,13 @@
 #include <iostream>
 #include <memory>
 
-#include "vbus/ControlClient.h"
 #include "cctalk/Transact.h"
 #include "cli/Commands.h"
 #include "cli/DeviceCommon.h"
 #include "conform/Reports.h"
 #include "conform/Suite.h"
 #include "serial/Sio.h"
+#include "vbus/ControlClient.h"
 
 namespace cli {
 
@@ -69,11 +69,10 @@ std::function<std::string()> ControlEvents(std::shared_ptr<vbus::ControlClient> 
     };
 }
 
-std::function<std::string()> PersonEvents(conform::Session& s) {
-    return [&s] {
-        std::cerr << "insert one " << (s.kind() == conform::kBill ? "bill" : "coin")
-                  << " into the device at address " << int(s.address())
-                  << ", then press Enter: " << std::flush;
+std::function<std::string()> PersonEvents(std::ostream& err, conform::Session& s) {
+    return [&err, &s] {
+        err << "insert one " << (s.kind() == conform::kBill ? "bill" : "coin")
+            << " into the device at address " << int(s.address()) << ", then press Enter: " << std::flush;
         std::string line;
         if (!std::getline(std::cin, line)) return std::string("nobody answered at the terminal");
         return std::string();
@@ -99,7 +98,7 @@ int RunConform(CliContext& context, cctalk::Link& link, const ConformOptions& op
         }
         session.makeEvent = ControlEvents(client, session);
     } else if (options.interactive) {
-        session.makeEvent = PersonEvents(session);
+        session.makeEvent = PersonEvents(context.err, session);
         session.interactive = true;
     }
 

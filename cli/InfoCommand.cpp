@@ -205,7 +205,8 @@ void AddInfoCommand(CLI::App& app, CliContext& context) {
         "info shows who the device is (as scan does), its self-check, then by category the\n"
         "coin channels or bill types with their inhibits and the master inhibit, or the\n"
         "hopper's coin, status, flags and dispense count; exits 1 when the device does not\n"
-        "say what it is.\n");
+        "say what it is.\n",
+        "1..255");
     auto args = AddDeviceArgs(*info, "", false);
     info->callback([&context, args] {
         auto options = std::make_shared<InfoOptions>();
@@ -225,7 +226,8 @@ void AddSelfCheckCommand(CLI::App& app, CliContext& context) {
         AddCommand(app, context, "selfcheck",
                    {"cctalk [--port PORT] [--baud RATE] selfcheck ADDRESS [--format text|json]"},
                    "selfcheck asks the device to test itself (232) and names the fault code; exits 0\n"
-                   "for OK, 1 for a fault or no answer.\n");
+                   "for OK, 1 for a fault or no answer.\n",
+                   "1..255");
     auto args = AddDeviceArgs(*check, "", false);
     check->callback([&context, args] {
         auto options = std::make_shared<SelfCheckOptions>();

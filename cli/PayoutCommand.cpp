@@ -107,7 +107,8 @@ void AddPayoutCommand(CLI::App& app, CliContext& context) {
         "payout enables the hopper, dispenses N coins (1..255; --mode: the form of the request, zeros by\n"
         "default), reads its status every --interval ms (default 100) until all is paid, then disables\n"
         "it. Ctrl+C (exit 130) or --timeout seconds (default 60) sends the emergency stop. Exits 0 only\n"
-        "when all N were paid.\n");
+        "when all N were paid.\n",
+        "1..255");
     auto device = AddDeviceArgs(*payout, " N", true);
     struct Args {
         std::string mode;
@@ -116,9 +117,11 @@ void AddPayoutCommand(CLI::App& app, CliContext& context) {
     };
     auto args = std::make_shared<Args>();
     payout->add_option("--mode", args->mode, "zeros, serial or simple");
-    payout->add_option("--interval", args->interval, "ms between status reads")->check(CLI::Range(1, 60'000));
+    payout->add_option("--interval", args->interval, "ms between status reads")
+        ->check(NumberCheck(
+            {"milliseconds from 1 to 60000", "milliseconds from 1 to 60000", 1, 6e4, false, true}));
     payout->add_option("--timeout", args->timeout, "seconds until the emergency stop")
-        ->check(CLI::Range(0.001, 1e6));
+        ->check(NumberCheck({"seconds above 0", "at most 1000000 seconds", 0, 1e6, true, false}));
     payout->callback([&context, device, args] {
         auto options = std::make_shared<PayoutOptions>();
         if (!ReadAddress(context, "payout", device->words, options->address)) return;

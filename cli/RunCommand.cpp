@@ -76,6 +76,10 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
 
 int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
                        const RunEnvironment& env) {
+    if (const std::string why = ReadProblem(options.file); !why.empty()) {
+        err << "cctalk: " << why << '\n';
+        return 2;
+    }
     const sequences::ReadResult read = sequences::ReadSequenceFile(options.file, options.vars);
     if (!read.sequence) {
         err << "cctalk: " << read.error.text() << '\n';

@@ -31,7 +31,8 @@ struct HeaderSpec {
     // When set, the data sent is this header's own reply (a setting written back unchanged), or
     // its first two bytes for 156 (the country of bill type 1).
     std::uint8_t dataFrom = 0;
-    bool nakAnswers = false;  // a NAK is a proper answer (a dispense refused)
+    std::vector<std::uint8_t> dataFromRequest{};  // what dataFrom is asked with
+    bool nakAnswers = false;                      // a NAK is a proper answer (a dispense refused)
 };
 Outcome CheckMinimum(Session& s, const HeaderSpec& h);
 Outcome CheckLength(Session& s, const HeaderSpec& h);

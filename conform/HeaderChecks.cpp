@@ -11,7 +11,7 @@ namespace {
 bool RequestData(Session& s, const HeaderSpec& h, std::vector<std::uint8_t>& data, std::string& why) {
     data = h.data;
     if (!h.dataFrom) return true;
-    const Reply& from = s.ask(h.dataFrom);
+    const Reply& from = s.ask(h.dataFrom, h.dataFromRequest);
     if (!from.ack() || from.data.empty()) {
         why = "needs the answer to " + std::to_string(h.dataFrom) + ", which got " + from.text();
         return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cctalk/Frame.h"
 #include "cctalk/HeaderNames.h"
 
 namespace traffic {
@@ -11,8 +12,6 @@ using cctalk::ChecksumVerdict;
 using cctalk::FrameKind;
 
 namespace {
-constexpr int kHeaderNak = 5;
-constexpr int kHeaderBusy = 6;
 
 std::string Number(long long n) {
     return std::to_string(n);
@@ -61,8 +60,8 @@ std::string StateWord(const TrafficRow& row) {
             break;
     }
     if (row.checksum() == ChecksumVerdict::Bad) return "bad";
-    if (row.kind() == FrameKind::Reply && row.header == kHeaderNak) return "NAK";
-    if (row.kind() == FrameKind::Reply && row.header == kHeaderBusy) return "BUSY";
+    if (row.kind() == FrameKind::Reply && row.header == cctalk::kHeaderNak) return "NAK";
+    if (row.kind() == FrameKind::Reply && row.header == cctalk::kHeaderBusy) return "BUSY";
     return {};
 }
 

@@ -34,7 +34,7 @@ DeviceModel* Bus::deviceAt(std::uint8_t address) const {
 }
 
 std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double nowMs) {
-    auto request = ParseFrame(frame);
+    auto request = ParseRequest(frame);
     if (!request) return {};
     if (m_responder) return m_responder(frame, nowMs);
     const bool poll = cctalk::Is(request->header, cctalk::Header::AddressPoll) ||

@@ -43,7 +43,7 @@ void MasterDriver::tick(double nowMs) {
         case 2: {
             for (const auto& e :
                  m_engine.sendAsMaster(BuildFrame(kKeys, host, Header::KeypadControl), nowMs)) {
-                auto reply = ParseFrame(e.bytes);
+                auto reply = ParseRequest(e.bytes);
                 if (!reply) continue;
                 for (auto code : reply->data) {
                     if (code >= 9 && code <= 16) m_lamps |= static_cast<std::uint8_t>(1u << (code - 9));
@@ -75,7 +75,7 @@ void MasterDriver::tick(double nowMs) {
 }
 
 void MasterDriver::hostFrame(const Bytes& frame, double endMs) {
-    auto reply = ParseFrame(frame);
+    auto reply = ParseRequest(frame);
     if (!m_awaiting || !reply || reply->destination != cctalk::kHostAddress) return;
     std::string what = reply->header == ToByte(Header::Ack)    ? "ACK"
                        : reply->header == ToByte(Header::Nak)  ? "NAK"

@@ -74,7 +74,7 @@ void TrafficDriver::tick(double nowMs) {
     const Bytes frame = nextFrame();
     ++m_framesSent;
     for (const Emission& e : m_engine.sendAsMaster(frame, nowMs)) {
-        const auto reply = ParseFrame(e.bytes);
+        const auto reply = ParseRequest(e.bytes);
         if (!reply || reply->destination != kHost || !cctalk::Is(reply->header, Header::Ack)) continue;
         if (frame[0] == kKeys && cctalk::Is(frame[3], Header::KeypadControl)) {
             // Key presses mirrored onto the lamps, as a machine would.

@@ -88,8 +88,9 @@ QWidget* AcceptorPanel::lastControl() const {
     return events.Totals;
 }
 
-void AcceptorPanel::begin(devices::Device& device) {
-    m_device = &device;
+void AcceptorPanel::begin(std::unique_ptr<devices::AcceptorWatch> watch) {
+    m_watch = std::move(watch);
+    m_device = &m_watch->device();
     events.model->clear();
     events.clearTotals();
     m_session.setPoll([this] { return poll(); });
@@ -109,7 +110,7 @@ void AcceptorPanel::queueLastReads() {
     queueInhibitRead();
     // The first read of the event buffer only sets where counting starts: made now, so what comes
     // between "Connect" and "Start" is counted on the first poll.
-    m_session.enqueue([this] { pollDevice(); });
+    m_session.enqueue([this] { m_watch->step(); });
     m_session.enqueue([this] {
         readMasterInhibit();
         m_session.say(tr("%1 at %2: ready; \"Start\" polls every %3 ms")
@@ -157,7 +158,7 @@ void AcceptorPanel::readMasterInhibit() {
 }
 
 Outcome AcceptorPanel::poll() {
-    const devices::PollResult result = pollDevice();
+    const devices::PollResult result = *m_watch->step().poll;
     if (result.outcome != Outcome::Ok) return result.outcome;
     events.take(result);
     took(result);

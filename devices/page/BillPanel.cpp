@@ -70,7 +70,7 @@ BillPanel::~BillPanel() = default;
 
 void BillPanel::attach(std::uint8_t address) {
     m_device = std::make_unique<devices::BillValidator>(m_session.link(), address);
-    begin(*m_device);
+    begin(std::make_unique<devices::AcceptorWatch>(*m_device));
     showHeld(nullptr);
     Bills->setRowCount(0);
     m_session.enqueue([this] { readType(1); });
@@ -133,10 +133,6 @@ void BillPanel::route(RouteAction action) {
             }
         },
         true);
-}
-
-devices::PollResult BillPanel::pollDevice() {
-    return m_device->poll();
 }
 
 void BillPanel::took(const devices::PollResult& result) {

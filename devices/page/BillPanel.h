@@ -37,7 +37,6 @@ private:
     void readType(std::uint8_t type);
     void showHeld(const devices::DeviceEvent* event);
     void route(devices::RouteAction action);
-    devices::PollResult pollDevice() override;
     void took(const devices::PollResult& result) override;
 
     std::unique_ptr<devices::BillValidator> m_device;

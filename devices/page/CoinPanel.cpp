@@ -30,7 +30,7 @@ CoinPanel::~CoinPanel() = default;
 
 void CoinPanel::attach(std::uint8_t address) {
     m_device = std::make_unique<devices::CoinAcceptor>(m_session.link(), address);
-    begin(*m_device);
+    begin(std::make_unique<devices::AcceptorWatch>(*m_device));
     filling([this] {
         for (int c = 0; c < devices::kCoinChannels; ++c) {
             for (int col : {kId, kValue, kPath}) panel_parts::SetTextCell(Coins, c, col, {});
@@ -60,8 +60,4 @@ void CoinPanel::showChannel(std::uint8_t channel) {
     const int row = channel - 1;
     panel_parts::SetTextCell(Coins, row, kId, id ? QString::fromStdString(id->text) : QStringLiteral("-"));
     panel_parts::SetTextCell(Coins, row, kValue, id && id->programmed ? ValueText(id->value) : QString());
-}
-
-devices::PollResult CoinPanel::pollDevice() {
-    return m_device->poll();
 }

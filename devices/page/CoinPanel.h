@@ -24,7 +24,6 @@ public:
 
 private:
     void showChannel(std::uint8_t channel);
-    devices::PollResult pollDevice() override;
 
     std::unique_ptr<devices::CoinAcceptor> m_device;
 };

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "cctalk/Transact.h"
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 
 class QLabel;
 class QTimer;

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 #include "devices/page/BillPanel.h"
 #include "devices/page/CoinPanel.h"
 #include "devices/page/DeviceSession.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 
 class QCheckBox;
 class QLabel;

@@ -139,8 +139,10 @@ TEST_F(DeviceCli, CreditsPrintsEachEventAsItComesThenTheTotals) {
     options.count = 2;
     options.accept = true;
     EXPECT_EQ(RunCredits(link, options, io), 0) << err.str();
-    const auto text = lines();
-    ASSERT_EQ(text.size(), 7u) << out.str();
+    auto text = lines();
+    ASSERT_EQ(text.size(), 8u) << out.str();
+    EXPECT_EQ(text[0], "ready: event counter 0");
+    text.erase(text.begin());
     EXPECT_TRUE(
         std::regex_match(text[0], std::regex(R"(0\.2\d\d  #1  coin  channel 1  EU100A  100 EU  path 1)")))
         << text[0];
@@ -173,8 +175,10 @@ TEST_F(DeviceCli, CreditsInJsonlWithLostEventsAndCtrlC) {
     options.jsonl = true;
     options.accept = true;
     EXPECT_EQ(RunCredits(link, options, io), 130);
-    const auto text = lines();
-    ASSERT_EQ(text.size(), 7u) << out.str();
+    auto text = lines();
+    ASSERT_EQ(text.size(), 8u) << out.str();
+    EXPECT_EQ(text[0], R"({"kind":"ready","counter":250,"buffered":0})");
+    text.erase(text.begin());
     EXPECT_TRUE(
         std::regex_match(text[0], std::regex(R"(\{"time":0\.0\d\d,"counter":2,"kind":"lost","count":2\})")))
         << text[0];
@@ -191,6 +195,40 @@ TEST_F(DeviceCli, CreditsInJsonlWithLostEventsAndCtrlC) {
         << text[6];
     EXPECT_NE(text[6].find(R"("stopped":"interrupted"})"), std::string::npos) << text[6];
     EXPECT_EQ(device.sent(228), (std::vector<Bytes>{{1}, {0}}));
+}
+
+TEST_F(DeviceCli, CoinsAlreadyBufferedAtTheStartAreListedButNotCounted) {
+    for (const bool jsonl : {false, true}) {
+        SCOPED_TRACE(jsonl);
+        ScriptedDevice device = CoinAcceptor();
+        // Two coins before the first read, then one more.
+        device.on(229, Buffer({{2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {3, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0}}));
+        plug(device);
+        out.str("");
+        CreditOptions options;
+        options.jsonl = jsonl;
+        options.count = 1;
+        EXPECT_EQ(RunCredits(link, options, io), 0) << err.str();
+        const auto text = lines();
+        ASSERT_GE(text.size(), 5u) << out.str();
+        if (jsonl) {
+            EXPECT_EQ(text[0], R"({"kind":"ready","counter":2,"buffered":2})");
+            EXPECT_EQ(text[1], R"({"kind":"buffered","counter":1,"event":"coin","channel":1,"id":"EU100A",)"
+                               R"("value":100,"currency":"EU","path":1})");
+            EXPECT_NE(text[2].find(R"("counter":2,"event":"coin","channel":2,"id":"EU050A")"),
+                      std::string::npos)
+                << text[2];
+            EXPECT_NE(text[3].find(R"("counter":3,"kind":"coin","channel":1)"), std::string::npos) << text[3];
+            EXPECT_NE(text[4].find(R"("credits":1,"per_id":[{"id":"EU100A")"), std::string::npos) << text[4];
+        } else {
+            EXPECT_EQ(text[0], "ready: event counter 2");
+            EXPECT_EQ(text[1], "buffered  #1  coin  channel 1  EU100A  100 EU  path 1");
+            EXPECT_EQ(text[2], "buffered  #2  coin  channel 2  EU050A  50 EU  path 1");
+            EXPECT_TRUE(std::regex_match(text[3], std::regex(R"(0\.2\d\d  #3  coin  channel 1  .*)")))
+                << text[3];
+            EXPECT_EQ(text[4], "totals: 1 coin");
+        }
+    }
 }
 
 TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheBufferCannotBeRead) {
@@ -230,11 +268,11 @@ TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheDeviceOrThePortIsLostOnTheWay) {
         options.durationS = 5;
         EXPECT_EQ(RunCredits(link, options, io), 1);
         const auto text = lines();
-        ASSERT_EQ(text.size(), 2u) << out.str();
-        EXPECT_NE(text[1].find(R"("credits":1,)"), std::string::npos) << text[1];
-        EXPECT_NE(text[1].find(portGoes ? R"("stopped":"port gone"})" : R"("stopped":null})"),
+        ASSERT_EQ(text.size(), 3u) << out.str();
+        EXPECT_NE(text[2].find(R"("credits":1,)"), std::string::npos) << text[2];
+        EXPECT_NE(text[2].find(portGoes ? R"("stopped":"port gone"})" : R"("stopped":null})"),
                   std::string::npos)
-            << text[1];
+            << text[2];
         EXPECT_EQ(err.str().find("the serial port is gone") != std::string::npos, portGoes) << err.str();
         if (portGoes) {
             EXPECT_EQ(device.count(229), 3);

@@ -25,17 +25,26 @@ Bytes Text(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-// The coin acceptor of the virtual bus, powered up inhibited so no coin comes on its own, behind a
-// byte-by-byte peer whose timing, framing and answers a test can bend.
+// A device model of the virtual bus (by default its coin acceptor, powered up inhibited so no coin
+// comes on its own) behind a byte-by-byte peer whose timing, framing and answers a test can bend.
 struct Device {
+    Device() = default;
+    Device(const std::string& kind, std::uint8_t at, std::map<std::uint8_t, Bytes> answers)
+        : model(vbus::MakeDevice(kind, at, 1)),
+          extra(std::move(answers)),
+          address(at),
+          addressPollMs(4.0 * at) {}
+
     std::unique_ptr<vbus::DeviceModel> model = vbus::MakeDevice("coin", kAddress, 1, {}, "inhibited");
     // Answers the model does not give yet; a header in `replace` is answered with it instead of the model.
     std::map<std::uint8_t, Bytes> extra{{216, {0, 0, 0, 0, 0}}, {197, {1, 2, 3, 4}}, {188, {1}}};
+    std::uint8_t address = kAddress;
     std::map<std::uint8_t, Bytes> replace;
     std::set<std::uint8_t> silent, nak;
     double delayMs = 2;
     double gapMs = doctor::ByteMs(9600);  // bytes back to back at 9600
     double addressPollMs = 4.0 * kAddress;
+    std::vector<Bytes> heard;     // every whole request, in order
     bool resync = true;           // a 50 ms pause drops a half frame
     bool ignoreChecksum = false;  // answers frames whatever their checksum
     bool ignoreAddress = false;   // answers frames to any address
@@ -44,9 +53,10 @@ struct Device {
     std::function<void(const Bytes& request, Bytes& reply, double nowMs)> fault;
 
     Bytes respond(Bytes frame, double nowMs) {
-        if (ignoreAddress) frame[0] = kAddress;
+        heard.push_back(frame);
+        if (ignoreAddress) frame[0] = address;
         if (ignoreChecksum || ignoreAddress) frame.back() = cctalk::Checksum(frame.data(), frame.size() - 1);
-        const bool mine = model->accepts(frame) && frame[0] == kAddress;
+        const bool mine = model->accepts(frame) && frame[0] == address;
         const std::uint8_t header = frame[3];
         Bytes reply;
         if (mine && silent.count(header)) return {};
@@ -137,6 +147,50 @@ TEST_F(ConformRules, AHealthyCoinAcceptorPassesEveryRuleAndKeepsItsSettings) {
     EXPECT_EQ(report.restored.size(), 2u);
     // Every wait was bounded: the whole suite in virtual time, the rules that wait on purpose included.
     EXPECT_LT(report.ms, 15000);
+}
+
+// The bill validator's own headers: 156 asks for the country of bill type 1, the operating mode is
+// written back as found, and events come from its own event codes.
+TEST(ConformBillRules, AHealthyBillValidatorPassesAndGetsItsModeBack) {
+    serial::Sio sio{serial::FakeLineFactory()};
+    ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+    auto& line = *static_cast<serial::FakeLine*>(sio.line(0));
+    std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    Device d("bill", 40,
+             {{247, {16, 1}},
+              {216, {0, 0, 0, 0, 0}},
+              {213, {0}},
+              {197, {1, 2, 3, 4}},
+              {156, {100, 0, 2}},
+              {145, Text("EU01")},
+              {141, {0}}});
+    d.addressPollMs = 160;
+    d.attach(line);
+    conform::Session s{link, [&line] { return line.nowMs(); }, 40, 9600};
+    s.makeEvent = [&] {
+        static_cast<vbus::BillAcceptor&>(*d.model).reportEvent(2, line.nowMs());
+        return std::string();
+    };
+    // Found inhibited, master off and escrow only: a reset would change all three.
+    ASSERT_TRUE(s.request(231, {0, 0}).ack());
+    ASSERT_TRUE(s.request(228, {0}).ack());
+    ASSERT_TRUE(s.request(153, {2}).ack());
+    const conform::SuiteReport report = conform::RunSuite(s, {});
+    EXPECT_EQ(report.kind, conform::kBill);
+    const std::set<std::string> unsupported{"group.auditing", "group.dates", "group.storage",
+                                            "group.encryption"};
+    for (const auto& r : report.results) {
+        SCOPED_TRACE(r.id + ": " + r.detail);
+        EXPECT_EQ(r.verdict, unsupported.count(r.id) ? Verdict::Unsupported : Verdict::Pass);
+    }
+    bool askedCountry = false;
+    for (const Bytes& f : d.heard)
+        askedCountry = askedCountry || (f[3] == 156 && f[1] == 2 && f[4] == 'E' && f[5] == 'U');
+    EXPECT_TRUE(askedCountry);
+    EXPECT_EQ(s.request(230).data, (Bytes{0, 0}));
+    EXPECT_EQ(s.request(227).data, (Bytes{0}));
+    EXPECT_EQ(s.request(152).data, (Bytes{2}));
 }
 
 TEST_F(ConformRules, EachFaultBreaksItsRule) {

@@ -21,7 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A device's reply to the host: 1, N, source 2, header, data, checksum.
 Bytes Reply(std::uint8_t header, const Bytes& data = {}) {
     Bytes frame{1, static_cast<std::uint8_t>(data.size()), 2, header};
-    frame.insert(frame.end(), data.begin(), data.end());
+    // Byte by byte: GCC 12 takes a range insert into this four-byte vector for an overflow.
+    for (const std::uint8_t byte : data) frame.push_back(byte);
     frame.push_back(cctalk::Checksum(frame.data(), frame.size()));
     return frame;
 }

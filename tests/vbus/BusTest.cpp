@@ -59,7 +59,7 @@ TEST(BusTest, DevicesSharingAnAddressTalkOverEachOther) {
     auto answers = bus.route(Req(2, 245), 0);  // "Memory" and "Payout" at once
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].from, "memory@2+hopper@2");
-    EXPECT_FALSE(ParseFrame(answers[0].bytes));
+    EXPECT_FALSE(ParseRequest(answers[0].bytes));
     EXPECT_EQ(bus.answer(Req(0, 253), 0), Bytes{2});
 }
 

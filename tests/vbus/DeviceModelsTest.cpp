@@ -57,7 +57,7 @@ TEST(CoreSetTest, EveryKindAnswersTheCoreHeaders) {
         for (std::uint8_t header : {255, 254, 246, 245, 244, 243, 242, 241, 192, 169, 4, 1}) {
             SCOPED_TRACE(int(header));
             const Bytes raw = device->reply(Req(50, header), 0);
-            auto reply = ParseFrame(raw);
+            auto reply = ParseRequest(raw);
             ASSERT_TRUE(reply);
             EXPECT_EQ(reply->destination, 1);
             EXPECT_EQ(reply->source, 50);
@@ -112,7 +112,7 @@ TEST(MemoryModuleTest, BlocksAreAddressedHighByteFirstAndStayInside) {
                 });
     memory.memory()[300] = 77;
     const Bytes raw = memory.reply(Req(2, 215, {0, 46, 255}), 0);
-    auto reply = ParseFrame(raw);
+    auto reply = ParseRequest(raw);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data.size(), 255u);
     EXPECT_EQ(reply->data[254], 77);
@@ -184,7 +184,7 @@ TEST(CoinAcceptorTest, SettingsAndIdentification) {
 TEST(CoinAcceptorTest, EventCounterSkipsZeroWhenItWraps) {
     SimulatedCoinAcceptor coins(10, 1, 1.0);
     const Bytes raw = coins.reply(Req(10, 229), 256.0);
-    auto reply = ParseFrame(raw);  // 256 credits
+    auto reply = ParseRequest(raw);  // 256 credits
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->data[0], 1);
 }
@@ -263,7 +263,7 @@ TEST(ButtonReaderTest, KeyIdCarriesFamilyCodeAndValidCrc) {
 
     SimulatedButtonReader reader(7, 1);
     const Bytes raw = reader.reply(Req(7, 20), 0);
-    auto reply = ParseFrame(raw);
+    auto reply = ParseRequest(raw);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data.size(), 8u);
     EXPECT_EQ(reply->data[0], 0x01);
@@ -284,7 +284,7 @@ TEST(KeyPanelTest, ScriptedEventsArriveOverTimeAndAreReadOnce) {
 TEST(KeyPanelTest, RandomKeysAreReleasedBeforeTheNextPress) {
     SimulatedKeyPanel keys(71, 3, 100.0, 30.0, {});
     const Bytes raw = keys.reply(Req(71, 191), 1050.0);
-    auto reply = ParseFrame(raw);
+    auto reply = ParseRequest(raw);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data.size(), 20u);
     for (std::size_t i = 0; i < 20; i += 2) {
@@ -297,7 +297,7 @@ TEST(KeyPanelTest, RandomKeysAreReleasedBeforeTheNextPress) {
 TEST(KeyPanelTest, AnUnreadPanelKeepsTheNewestEvents) {
     SimulatedKeyPanel keys(71, 1, 10.0, 3.0, {9, 137, 10, 138});
     const Bytes raw = keys.reply(Req(71, 191), 10000.0);
-    auto reply = ParseFrame(raw);  // 1000 events
+    auto reply = ParseRequest(raw);  // 1000 events
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data.size(), SimulatedKeyPanel::kMaxPending);
     EXPECT_EQ(reply->data.back(), 138);  // event 1000 is the fourth of its round

@@ -6,7 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "cctalk/Crc16.h"
 #include "cctalk/Frame.h"
 #include "cctalk/Header.h"
 
@@ -41,22 +40,26 @@ Answer Busy() {
     return Answer{ToByte(Header::Busy), {}};
 }
 
-std::optional<Request> ParseFrameIn(std::span<const std::uint8_t> frame, bool crc16) {
-    if (frame.size() < 5 || frame.size() != std::size_t(frame[1]) + 5) return std::nullopt;
-    if (crc16) {
-        if (!cctalk::FrameCrc16Holds(frame.data(), frame.size() - 1)) return std::nullopt;
-        // No source travels in this form; such a device answers the host.
-        return Request{frame[0], cctalk::kHostAddress, frame[3], frame.subspan(4, frame[1]), true};
-    }
-    std::uint8_t sum = 0;
-    for (auto b : frame) sum = static_cast<std::uint8_t>(sum + b);
-    if (sum != 0) return std::nullopt;
-    return Request{frame[0], frame[2], frame[3], frame.subspan(4, frame[1])};
+namespace {
+
+// A request from a frame that holds, whole and alone, in the form it was read in.
+std::optional<Request> RequestOf(const cctalk::ParsedFrame& f, std::span<const std::uint8_t> frame) {
+    if (!f.exactly(frame)) return std::nullopt;
+    // No source travels in the CRC-16 form; such a device answers the host.
+    if (*f.holds == cctalk::ChecksumForm::Crc16)
+        return Request{f.destination, cctalk::kHostAddress, f.header, f.data, true};
+    return Request{f.destination, f.sourceOrCrcLow, f.header, f.data};
 }
 
-std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame) {
-    if (auto request = ParseFrameIn(frame, false)) return request;
-    return ParseFrameIn(frame, true);
+}  // namespace
+
+std::optional<Request> ParseRequestIn(std::span<const std::uint8_t> frame, bool crc16) {
+    return RequestOf(
+        cctalk::ParseFrame(frame, crc16 ? cctalk::ChecksumForm::Crc16 : cctalk::ChecksumForm::Sum8), frame);
+}
+
+std::optional<Request> ParseRequest(std::span<const std::uint8_t> frame) {
+    return RequestOf(cctalk::ParseFrame(frame, cctalk::kEitherForm), frame);
 }
 
 Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
@@ -67,7 +70,7 @@ Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t hea
     frame[2] = source;
     frame[3] = header;
     std::copy(data.begin(), data.end(), frame.begin() + 4);
-    frame.back() = cctalk::Checksum(frame.data(), frame.size() - 1);
+    cctalk::SealFrame(frame, cctalk::ChecksumForm::Sum8);
     return frame;
 }
 
@@ -84,9 +87,7 @@ std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs) {
 
 Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data) {
     Bytes frame = BuildFrame(destination, 0, header, data);
-    const std::uint16_t crc = cctalk::FrameCrc16(frame.data(), frame.size() - 1);
-    frame[2] = static_cast<std::uint8_t>(crc & 0xFF);
-    frame.back() = static_cast<std::uint8_t>(crc >> 8);
+    cctalk::SealFrame(frame, cctalk::ChecksumForm::Crc16);
     return frame;
 }
 
@@ -129,7 +130,7 @@ std::string DeviceModel::status(double) {
 }
 
 bool DeviceModel::accepts(std::span<const std::uint8_t> frame) const {
-    return ParseFrameIn(frame, m_crc16).has_value();
+    return ParseRequestIn(frame, m_crc16).has_value();
 }
 
 Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) const {
@@ -138,7 +139,7 @@ Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) co
 }
 
 Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
-    auto request = ParseFrameIn(frame, m_crc16);
+    auto request = ParseRequestIn(frame, m_crc16);
     if (!request) return {};
     const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
     // Address 0 reaches every device, but only the two address-finding headers are answered there.

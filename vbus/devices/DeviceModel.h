@@ -115,9 +115,9 @@ private:
 
 // Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in
 // neither checksum form (the 8-bit sum is tried first).
-std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame);
+std::optional<Request> ParseRequest(std::span<const std::uint8_t> frame);
 // The same in one form only.
-std::optional<Request> ParseFrameIn(std::span<const std::uint8_t> frame, bool crc16);
+std::optional<Request> ParseRequestIn(std::span<const std::uint8_t> frame, bool crc16);
 
 // A frame with its checksum: destination, N, source, header, data.
 Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
