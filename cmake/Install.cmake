@@ -9,8 +9,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/man/cctalk.1 ${CMAKE_SOURCE_DIR}/docs/man
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The Wireshark dissector (written at build time by cli/): beside the other shared files, and in the
 # folder where Wireshark looks for global Lua plugins, so that with the package it loads by itself.
-install(FILES ${CMAKE_BINARY_DIR}/wireshark/cctalk.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/cctalk-workbench)
-install(FILES ${CMAKE_BINARY_DIR}/wireshark/cctalk.lua DESTINATION ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins)
+if(TARGET wireshark_dissector)
+  install(FILES ${CMAKE_BINARY_DIR}/wireshark/cctalk.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/cctalk-workbench)
+  install(FILES ${CMAKE_BINARY_DIR}/wireshark/cctalk.lua DESTINATION ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins)
+endif()
 
 set(WORKBENCH_MAINTAINER "ccTalk Workbench maintainers <cctalk-workbench@example.org>"
     CACHE STRING "Maintainer line of the Debian package")
@@ -24,7 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "test and service tool for ccTalk bus devices
  ccTalk Workbench commands coin and bill acceptors, hoppers and the peripherals
  of coin-operated machines over a serial port: a master console, a bus monitor,
- a simple-poll responder, a machine simulation and a display tester.
+ a simple-poll responder, a machine simulation and a display tester, page
+ \"Promet\" with the decoded traffic and its capture files, and page \"Uredjaji\"
+ with coin acceptors, bill validators and hoppers at work.
  .
  It ships the command-line program cctalk for scripts and end-of-line checks,
  and cctalk-vbus, a virtual bus with simulated devices on a pseudo-terminal.")
@@ -40,4 +44,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 include(CPack)
 
 # The tool that renders the pages for the user guide (scripts/screenshots), outside the default build.
-add_subdirectory(${CMAKE_SOURCE_DIR}/docs/screenshots ${CMAKE_BINARY_DIR}/docs/screenshots)
+if(TARGET workbench_ui)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/docs/screenshots ${CMAKE_BINARY_DIR}/docs/screenshots)
+endif()
