@@ -269,6 +269,7 @@ TEST_F(HeardTraffic, CaptureRoundTripShowsTheSameRows) {
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(collector.openCapture(in, error)) << error;
     EXPECT_EQ(Rows(collector.store()), live);
+    in.close();  // Windows removes no file that is open
     std::filesystem::remove(path);
 }
 
@@ -284,6 +285,7 @@ TEST_F(HeardTraffic, AFileThatIsNoWholeCaptureLeavesTheRowsAsTheyWere) {
         ASSERT_TRUE(collector.saveCapture(path.string(), error));
         std::ifstream in(path, std::ios::binary);
         whole << in.rdbuf();
+        in.close();
         std::filesystem::remove(path);
     }
     const std::string cut = whole.str().substr(0, whole.str().size() - 2);
