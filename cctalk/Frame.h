@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "cctalk/Header.h"
 
@@ -45,5 +47,49 @@ inline std::uint8_t Checksum(const std::uint8_t* data, std::size_t count) {
 // A request frame: destination, N, source 1, header, data; Count = 4 + N.
 TCcFrame MakeRequest(std::uint8_t destination, std::uint8_t header, const std::uint8_t* data = nullptr,
                      std::size_t count = 0);
+inline TCcFrame MakeRequest(std::uint8_t destination, Header header, const std::uint8_t* data = nullptr,
+                            std::size_t count = 0) {
+    return MakeRequest(destination, ToByte(header), data, count);
+}
+
+// How a frame's integrity travels: the 8-bit sum in the last byte, or CRC-16/CCITT split over the
+// source position (low byte) and the last byte (high byte), as many bill validators expect.
+enum class ChecksumForm : std::uint8_t { Sum8, Crc16 };
+
+// Asks ParseFrame to accept either form, the 8-bit sum tried first: a listener on a mixed bus
+// cannot know which form the next frame uses.
+struct EitherForm {};
+inline constexpr EitherForm kEitherForm{};
+
+// The frame at the start of some bytes, read as far as they go. Bytes after the frame are not
+// looked at, so a stream can be read frame by frame.
+struct ParsedFrame {
+    // Bytes the frame takes, checksum included (its length byte + 5); 0 before the length byte.
+    std::size_t size = 0;
+    // The bytes hold the frame to its checksum.
+    bool whole = false;
+    // The form whose checksum holds; none when the frame is not whole or holds in no form asked.
+    std::optional<ChecksumForm> holds;
+    std::uint8_t destination = 0;
+    std::uint8_t length = 0;
+    // The source address in the 8-bit form, the CRC's low byte in the CRC-16 form.
+    std::uint8_t sourceOrCrcLow = 0;
+    std::uint8_t header = 0;
+    // The data bytes (as many as arrived while the frame is not whole).
+    std::span<const std::uint8_t> data;
+
+    // Whole, holding, and nothing after it: a single frame as a device or a reply reader wants it.
+    bool exactly(std::span<const std::uint8_t> bytes) const { return whole && holds && size == bytes.size(); }
+};
+
+// Reads the frame at the start of bytes and checks it in the form given, or in either.
+ParsedFrame ParseFrame(std::span<const std::uint8_t> bytes, ChecksumForm form);
+ParsedFrame ParseFrame(std::span<const std::uint8_t> bytes, EitherForm);
+
+// Puts the checksum in place over a frame whose last byte is its checksum position: the 8-bit sum
+// last, or the CRC-16 with its low byte in the source's place and its high byte last.
+void SealFrame(std::span<std::uint8_t> frame, ChecksumForm form);
+// The same over the first Count bytes of a record, the checksum going at position Count.
+void SealFrame(TCcFrame& frame, ChecksumForm form);
 
 }  // namespace cctalk

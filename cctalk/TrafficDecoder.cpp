@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
-#include "cctalk/Crc16.h"
 #include "cctalk/Frame.h"
 #include "cctalk/HeaderNames.h"
 
@@ -11,8 +11,6 @@ namespace cctalk {
 
 namespace {
 
-constexpr std::uint8_t kAddressClash = 252;
-constexpr std::uint8_t kAddressPoll = 253;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
 }  // namespace
@@ -105,24 +103,13 @@ void TrafficDecoder::finish(double nowMs, std::vector<DecodedFrame>& out) {
     advance(nowMs, out);
 }
 
-TrafficDecoder::Status TrafficDecoder::statusAt(std::size_t pos, ChecksumVerdict* verdict) const {
-    const std::size_t available = m_bytes.size() - pos;
-    if (available < 2) return Status::NeedMore;
-    const std::size_t total = static_cast<std::size_t>(m_bytes[pos + 1]) + 5;
-    if (available < total) return Status::NeedMore;
-    const std::uint8_t* frame = m_bytes.data() + pos;
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < total; ++i) sum = static_cast<std::uint8_t>(sum + frame[i]);
-    if (sum == 0) {
-        if (verdict) *verdict = ChecksumVerdict::Ok;
-        return Status::Checks;
-    }
-    if (FrameCrc16Holds(frame, total - 1)) {
-        if (verdict) *verdict = ChecksumVerdict::Crc16;
-        return Status::Checks;
-    }
-    if (verdict) *verdict = ChecksumVerdict::Bad;
-    return Status::Fails;
+TrafficDecoder::Reading TrafficDecoder::readAt(std::size_t pos) const {
+    const ParsedFrame frame =
+        ParseFrame(std::span<const std::uint8_t>(m_bytes.data() + pos, m_bytes.size() - pos), kEitherForm);
+    if (!frame.whole) return {Status::NeedMore, ChecksumVerdict::None, frame.size};
+    if (!frame.holds) return {Status::Fails, ChecksumVerdict::Bad, frame.size};
+    return {Status::Checks, *frame.holds == ChecksumForm::Sum8 ? ChecksumVerdict::Ok : ChecksumVerdict::Crc16,
+            frame.size};
 }
 
 void TrafficDecoder::decide(bool final, std::vector<DecodedFrame>& out) {
@@ -135,10 +122,10 @@ void TrafficDecoder::decide(bool final, std::vector<DecodedFrame>& out) {
             if (!decideAddressAnswers(final, out)) return;
             continue;
         }
-        ChecksumVerdict verdict = ChecksumVerdict::None;
-        switch (statusAt(m_head, &verdict)) {
+        const Reading reading = readAt(m_head);
+        switch (reading.status) {
             case Status::Checks:
-                emitFrame(static_cast<std::size_t>(m_bytes[m_head + 1]) + 5, verdict, out);
+                emitFrame(reading.size, reading.verdict, out);
                 break;
             case Status::NeedMore:
                 if (!final) return;
@@ -147,7 +134,7 @@ void TrafficDecoder::decide(bool final, std::vector<DecodedFrame>& out) {
             case Status::Fails:
                 m_hunting = true;
                 m_alignedFails = false;
-                m_badCount = static_cast<std::size_t>(m_bytes[m_head + 1]) + 5;
+                m_badCount = reading.size;
                 m_scan = m_head + 1;
                 break;
         }
@@ -155,10 +142,10 @@ void TrafficDecoder::decide(bool final, std::vector<DecodedFrame>& out) {
 }
 
 bool TrafficDecoder::decideAddressAnswers(bool final, std::vector<DecodedFrame>& out) {
-    ChecksumVerdict verdict = ChecksumVerdict::None;
-    switch (statusAt(m_head, &verdict)) {
+    const Reading reading = readAt(m_head);
+    switch (reading.status) {
         case Status::Checks:
-            emitFrame(static_cast<std::size_t>(m_bytes[m_head + 1]) + 5, verdict, out);
+            emitFrame(reading.size, reading.verdict, out);
             return true;
         case Status::Fails:
             emitRaw(FrameKind::AddressAnswer, 1, out);
@@ -176,11 +163,11 @@ bool TrafficDecoder::decideAddressAnswers(bool final, std::vector<DecodedFrame>&
 TrafficDecoder::Status TrafficDecoder::confirmedAt(std::size_t pos, bool final) const {
     // On a stream of whole frames any run of them sums to 0, so a frame that checks at a guessed
     // position proves little; one that checks and is followed by another (or by silence) does.
-    const Status status = statusAt(pos);
-    if (status != Status::Checks) return status;
-    const std::size_t next = pos + static_cast<std::size_t>(m_bytes[pos + 1]) + 5;
+    const Reading reading = readAt(pos);
+    if (reading.status != Status::Checks) return reading.status;
+    const std::size_t next = pos + reading.size;
     if (next == m_bytes.size()) return final ? Status::Checks : Status::NeedMore;
-    const Status after = statusAt(next);
+    const Status after = readAt(next).status;
     if (after == Status::NeedMore && final) return Status::Checks;
     return after;
 }
@@ -271,7 +258,7 @@ void TrafficDecoder::emitFrame(std::size_t count, ChecksumVerdict verdict, std::
             }
             rec.index = m_next++;
             Pending request{rec.index, rec.destination, rec.header, rec.name, rec.data, rec.endMs};
-            if (rec.header == kAddressPoll || rec.header == kAddressClash) {
+            if (Is(request.header, Header::AddressPoll) || Is(request.header, Header::AddressClash)) {
                 m_addressWindow = AddressWindow{std::move(request)};
             } else {
                 m_requests.push_back(std::move(request));

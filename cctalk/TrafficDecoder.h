@@ -82,6 +82,12 @@ public:
 
 private:
     enum class Status { Checks, Fails, NeedMore };
+    // The frame at a position: whether it checks, in which form, and its size once known.
+    struct Reading {
+        Status status;
+        ChecksumVerdict verdict;
+        std::size_t size;
+    };
     struct Pending {
         std::uint64_t index;
         int destination;
@@ -96,7 +102,7 @@ private:
     };
 
     std::size_t pendingCount() const { return m_bytes.size() - m_head; }
-    Status statusAt(std::size_t pos, ChecksumVerdict* verdict = nullptr) const;
+    Reading readAt(std::size_t pos) const;
     Status confirmedAt(std::size_t pos, bool final) const;
     void decide(bool final, std::vector<DecodedFrame>& out);
     bool decideAddressAnswers(bool final, std::vector<DecodedFrame>& out);
@@ -113,9 +119,9 @@ private:
     std::size_t m_head = 0;
     double m_lastByteMs = 0;
     bool m_hunting = false;
-    std::size_t m_badCount = 0;  // whole length of the failed frame at m_head while hunting
-    std::size_t m_scan = 0;      // while hunting: positions before it are known to fail
-    bool m_alignedFails = false;  // while hunting: the position right after the failed frame fails
+    std::size_t m_badCount = 0;       // whole length of the failed frame at m_head while hunting
+    std::size_t m_scan = 0;           // while hunting: positions before it are known to fail
+    bool m_alignedFails = false;      // while hunting: the position right after the failed frame fails
     std::vector<Pending> m_requests;  // requests waiting for their reply, oldest first
     std::optional<AddressWindow> m_addressWindow;
     std::uint64_t m_next = 0;

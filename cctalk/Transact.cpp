@@ -1,15 +1,12 @@
 #include "cctalk/Transact.h"
 
 #include <algorithm>
-
-#include "cctalk/Crc16.h"
+#include <span>
 
 namespace cctalk {
 
 namespace {
 
-constexpr std::uint8_t kHeaderAddressClash = 252;
-constexpr std::uint8_t kHeaderAddressPoll = 253;
 // The checksum needs a place after the bytes sent.
 constexpr std::uint16_t kMaxCount = 261;
 // A collecting read keeps the bytes of this many positions; the rest of the area stays unused.
@@ -49,25 +46,13 @@ private:
 
 }  // namespace
 
-void SealFrame(TCcFrame& frame, ChecksumForm form) {
-    const std::size_t count = std::min<std::size_t>(frame.Count, frame.Bytes.size() - 1);
-    if (form == ChecksumForm::Crc16) {
-        // The CRC covers the frame as sent, so its low byte takes the source's place first.
-        const std::uint16_t crc = FrameCrc16(frame.Bytes.data(), count);
-        if (count > 2) frame.Bytes[2] = static_cast<std::uint8_t>(crc & 0xFF);
-        frame.Bytes[count] = static_cast<std::uint8_t>(crc >> 8);
-    } else {
-        frame.Bytes[count] = Checksum(frame.Bytes.data(), count);
-    }
-}
-
 void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     TCcFrame work = request;
     // Callers keep Count within the frame; a larger one is cut rather than let it write past it.
     work.Count = std::min(work.Count, kMaxCount);
     const std::uint8_t destination = work.Bytes[0];
     const std::uint8_t header = work.Bytes[3];
-    const bool collecting = header == kHeaderAddressClash || header == kHeaderAddressPoll;
+    const bool collecting = Is(header, Header::AddressClash) || Is(header, Header::AddressPoll);
 
     // Cleared first, so that positions no byte reaches hold zeros and never stale memory.
     TCcFrame area{};
@@ -141,7 +126,10 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
                     break;
                 }
             }
-            checksumError = crc16 ? !FrameCrc16Holds(area.Bytes.data(), replyCount) : replySum != 0;
+            // The 8-bit form sums only the bytes of this phase, so a reply cut short is judged by what
+            // came and not by echoed bytes still in the area; a whole reply reads the same either way.
+            const std::span<const std::uint8_t> received(area.Bytes.data(), replyCount + 1u);
+            checksumError = crc16 ? !ParseFrame(received, ChecksumForm::Crc16).holds : replySum != 0;
         } else {
             // Any number of devices may answer with bare bytes; only a long quiet ends the read.
             // Once 256 bytes are stored, further ones are read and dropped until that quiet.

@@ -16,10 +16,6 @@ constexpr int kCollectEmptyReads = 100;    // a collecting read ends at the 101s
 constexpr int kWaitMs = 10;
 constexpr int kCollectWaitMs = 50;
 
-// How a frame's integrity travels: the 8-bit sum in the last byte, or CRC-16/CCITT split over the
-// source position (low byte) and the last byte (high byte), as many bill validators expect.
-enum class ChecksumForm : std::uint8_t { Sum8, Crc16 };
-
 // A wait made of empty reads: the limit that ends it (it ends at the read after `reads`) and the
 // wait after each.
 struct EmptyReads {
@@ -46,8 +42,5 @@ struct Link {
 // In the CRC-16 form the request's source byte is replaced by the CRC's low byte and a reply's
 // source is never compared (none travels), so lsBadAddress is not set for it.
 void Transact(Link& link, const TCcFrame& request, TCcFrame& reply);
-// Puts the checksum of the frame's first Count bytes in place, in the form given: the 8-bit sum
-// last, or the CRC-16 with its low byte in the source's place and its high byte last.
-void SealFrame(TCcFrame& frame, ChecksumForm form);
 
 }  // namespace cctalk

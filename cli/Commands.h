@@ -22,5 +22,6 @@ void AddPayoutCommand(CLI::App& app, CliContext& context);     // PayoutCommand.
 void AddImportCommand(CLI::App& app, CliContext& context);     // ImportCommand.cpp
 void AddDoctorCommand(CLI::App& app, CliContext& context);     // CliDoctor.cpp
 void AddRunCommand(CLI::App& app, CliContext& context);        // RunCommand.cpp
+void AddConformCommand(CLI::App& app, CliContext& context);    // ConformCommand.cpp
 
 }  // namespace cli

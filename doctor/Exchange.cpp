@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cctalk/Crc16.h"
+#include "cctalk/Frame.h"
 
 namespace doctor {
 
@@ -56,26 +56,32 @@ std::vector<std::uint8_t> Exchange::replyBytes() const {
 }
 
 bool Exchange::replyWhole() const {
-    return reply.size() >= 5 && reply.size() == static_cast<std::size_t>(reply[1].value) + 5;
+    const std::vector<std::uint8_t> bytes = replyBytes();
+    // Any form will do: whether a frame is whole is for its length byte to say.
+    const cctalk::ParsedFrame frame = cctalk::ParseFrame(bytes, cctalk::ChecksumForm::Sum8);
+    return frame.whole && frame.size == bytes.size();
 }
 
 bool Exchange::replyFramed(cctalk::ChecksumForm form) const {
-    if (!replyWhole()) return false;
     const std::vector<std::uint8_t> bytes = replyBytes();
-    const std::size_t count = bytes.size() - 1;
-    if (form == cctalk::ChecksumForm::Crc16) return cctalk::FrameCrc16Holds(bytes.data(), count);
-    return cctalk::Checksum(bytes.data(), count) == bytes[count];
+    return cctalk::ParseFrame(bytes, form).exactly(bytes);
 }
 
 Exchange RunExchange(cctalk::Link& link, const Clock& clock, const cctalk::TCcFrame& request,
                      const ExchangeWaits& waits) {
-    Exchange ex;
     cctalk::TCcFrame work = request;
     const std::size_t count = std::min<std::size_t>(work.Count, 260);
     work.Count = static_cast<std::uint16_t>(count);
     cctalk::SealFrame(work, link.checksum);
-    ex.sent.assign(work.Bytes.begin(), work.Bytes.begin() + static_cast<std::ptrdiff_t>(count + 1));
+    return RunRawExchange(link, clock,
+                          {work.Bytes.begin(), work.Bytes.begin() + static_cast<std::ptrdiff_t>(count + 1)},
+                          waits);
+}
 
+Exchange RunRawExchange(cctalk::Link& link, const Clock& clock, const std::vector<std::uint8_t>& bytes,
+                        const ExchangeWaits& waits) {
+    Exchange ex;
+    ex.sent = bytes;
     link.sio.SioRxClear(link.comPort);
     ex.sentMs = clock();
     if (link.sio.SioPuts(link.comPort, ex.sent.data(), static_cast<int>(ex.sent.size())) < 0) {

@@ -54,6 +54,10 @@ constexpr std::size_t kMaxCollected = 256;
 // same exchange with each byte's time kept.
 Exchange RunExchange(cctalk::Link& link, const Clock& clock, const cctalk::TCcFrame& request,
                      const ExchangeWaits& waits);
+// The same with the bytes sent exactly as given: a half frame or a wrong checksum, as a conformance
+// check needs them.
+Exchange RunRawExchange(cctalk::Link& link, const Clock& clock, const std::vector<std::uint8_t>& bytes,
+                        const ExchangeWaits& waits);
 
 // Ten bits a byte.
 inline double ByteMs(int baud) {

@@ -1,0 +1,155 @@
+// cctalk conform against the virtual bus as real processes: the coin acceptor's report in every
+// form, and the command's bad input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <pugixml.hpp>
+#include <regex>
+#include <set>
+
+#include "tests/cli/ProgramRun.h"
+#include "vbus/VbusProcess.h"
+
+namespace {
+
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
+
+class ConformOnVbus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::path(::testing::TempDir()) / ("conform_vbus_" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        // Inhibited at power-up, so no coin drops on the bus's own clock while the counter is watched.
+        bus = std::make_unique<vbus::VbusProcess>(
+            CCTALK_VBUS, std::vector<std::string>{"--quiet", "--only", "--link", (dir / "bus").string(),
+                                                  "--control", control(), "--device", "coin:2:inhibited"});
+        ASSERT_TRUE(bus->started()) << bus->error();
+    }
+    void TearDown() override {
+        if (bus) {
+            EXPECT_EQ(bus->stop(), 0);
+        }
+        std::filesystem::remove_all(dir);
+    }
+    std::string control() const { return (dir / "control").string(); }
+    ProgramRun conform(std::vector<std::string> more) {
+        std::vector<std::string> args{"--port", bus->link(), "conform"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProgram(args);
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<vbus::VbusProcess> bus;
+};
+
+// Verdicts by rule id from the JSON report.
+std::map<std::string, std::string> Verdicts(const std::string& json) {
+    std::map<std::string, std::string> verdicts;
+    static const std::regex rule("\\{\"id\":\"([^\"]+)\",\"verdict\":\"([a-z]+)\"");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), rule); it != std::sregex_iterator(); ++it)
+        verdicts[(*it)[1]] = (*it)[2];
+    return verdicts;
+}
+
+TEST_F(ConformOnVbus, TheCoinAcceptorPassesWhatItSupportsInEveryReport) {
+    const std::string junit = (dir / "conform.xml").string(), html = (dir / "conform.html").string();
+    const ProgramRun run =
+        conform({"2", "--format", "json", "--control", control(), "--junit", junit, "--html", html});
+    const auto verdicts = Verdicts(run.out);
+    EXPECT_NE(
+        run.out.find("\"device\":{\"address\":2,\"category\":\"Coin Acceptor\",\"manufacturer\":\"VBS\""),
+        std::string::npos)
+        << run.out;
+    // The virtual coin acceptor does not answer 216, 197 and 188 yet; the rest it supports.
+    const std::set<std::string> missing{"minimum.216", "length.216", "minimum.197", "length.197",
+                                        "group.sorter"};
+    const std::set<std::string> absentGroups{"group.auditing", "group.dates", "group.storage",
+                                             "group.encryption"};
+    // Timed on a shared machine, these see the host's own late wake-ups too: a warning is no fault
+    // of the device, and wall-clock times are not for tests to assert.
+    const std::set<std::string> timed{"timing.byte-gap", "timing.simple-poll", "mdces.address-poll"};
+    EXPECT_GT(verdicts.size(), 50u);
+    for (const auto& [id, verdict] : verdicts) {
+        if (missing.count(id)) continue;
+        if (timed.count(id)) {
+            EXPECT_NE(verdict, "skipped") << id;
+            continue;
+        }
+        EXPECT_EQ(verdict, absentGroups.count(id) ? "unsupported" : "pass") << id << "\n" << run.out;
+    }
+    bool failed = false;
+    for (const auto& [id, verdict] : verdicts) failed = failed || verdict == "fail";
+    EXPECT_EQ(run.exitCode, failed ? 1 : 0) << run.err;
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(junit.c_str()));
+    std::size_t cases = 0, failures = 0;
+    for (pugi::xml_node c : doc.child("testsuites").child("testsuite").children("testcase")) {
+        ++cases;
+        failures += !c.child("failure").empty();
+        EXPECT_EQ(verdicts.at(c.attribute("name").value()) == "fail", !c.child("failure").empty());
+    }
+    EXPECT_EQ(cases, verdicts.size());
+    EXPECT_EQ(doc.child("testsuites").attribute("failures").as_uint(), failures);
+
+    pugi::xml_document page;
+    ASSERT_TRUE(page.load_file(html.c_str()));
+    std::size_t rows = 0;
+    for (pugi::xml_node tr : page.child("html")
+                                 .child("body")
+                                 .find_child_by_attribute("table", "class", "rules")
+                                 .child("tbody")
+                                 .children("tr")) {
+        ++rows;
+        EXPECT_EQ(tr.attribute("class").value(), verdicts.at(tr.first_child().text().get()));
+    }
+    EXPECT_EQ(rows, verdicts.size());
+}
+
+TEST_F(ConformOnVbus, BadInputEndsWithOneLineAndItsExitCode) {
+    // A silent address: one line, exit 1.
+    ProgramRun run = conform({"9"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out,
+              "address 9 does not answer: nothing came back to a simple poll in either checksum form\n");
+
+    // An unknown rule id: exit 2 with the ids that exist.
+    run = conform({"2", "--rules", "frame.ack,frame.nope"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(
+        run.err.find("unknown rule 'frame.nope'; the rules are: frame.ack, frame.silent-bad-checksum, "),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("events.wrap"), std::string::npos);
+
+    // A report that cannot be written: exit 2, nothing written.
+    run = conform({"2", "--rules", "frame.ack", "--junit", (dir / "none" / "r.xml").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    std::filesystem::create_directory(dir / "taken.html");
+    run = conform({"2", "--rules", "frame.ack", "--html", (dir / "taken.html").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.html"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+
+    // Only the rules asked for run; the report still says who the device is.
+    run = conform({"2", "--rules", "frame.ack,category.known"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\nframe.ack                    pass         ACK from 2 to 1\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\nsummary: 2 pass, 0 fail, 0 warn, 0 unsupported, 0 skipped\n"),
+              std::string::npos);
+
+    run = conform({"2", "--category", "toaster"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(
+        run.err.find("--category takes coin, payout, bill or a standard category string, not 'toaster'"),
+        std::string::npos);
+}
+
+}  // namespace

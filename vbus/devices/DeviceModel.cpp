@@ -1,0 +1,212 @@
+#include "vbus/devices/DeviceModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "cctalk/Frame.h"
+#include "cctalk/Header.h"
+
+namespace vbus {
+
+using cctalk::Header;
+using cctalk::Is;
+using cctalk::ToByte;
+
+Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial,
+                      std::uint8_t databaseVersion) {
+    Identity id;
+    id.category = std::move(category);
+    id.product = std::move(product);
+    id.serial = serial;
+    // Each kind's serial numbers start with its own number; its build and software revision
+    // follow from it, so a scan of the bus shows every kind with values of its own.
+    const unsigned family = serial >> 16;
+    id.buildCode = "VB" + std::string(family < 10 ? "0" : "") + std::to_string(family);
+    id.softwareRevision = "1." + std::to_string(family / 10) + "." + std::to_string(family % 10);
+    id.databaseVersion = databaseVersion;
+    return id;
+}
+
+Answer Ack(Bytes data) {
+    return Answer{ToByte(Header::Ack), std::move(data)};
+}
+Answer Nak() {
+    return Answer{ToByte(Header::Nak), {}};
+}
+Answer Busy() {
+    return Answer{ToByte(Header::Busy), {}};
+}
+
+namespace {
+
+// A request from a frame that holds, whole and alone, in the form it was read in.
+std::optional<Request> RequestOf(const cctalk::ParsedFrame& f, std::span<const std::uint8_t> frame) {
+    if (!f.exactly(frame)) return std::nullopt;
+    // No source travels in the CRC-16 form; such a device answers the host.
+    if (*f.holds == cctalk::ChecksumForm::Crc16)
+        return Request{f.destination, cctalk::kHostAddress, f.header, f.data, true};
+    return Request{f.destination, f.sourceOrCrcLow, f.header, f.data};
+}
+
+}  // namespace
+
+std::optional<Request> ParseRequestIn(std::span<const std::uint8_t> frame, bool crc16) {
+    return RequestOf(
+        cctalk::ParseFrame(frame, crc16 ? cctalk::ChecksumForm::Crc16 : cctalk::ChecksumForm::Sum8), frame);
+}
+
+std::optional<Request> ParseRequest(std::span<const std::uint8_t> frame) {
+    return RequestOf(cctalk::ParseFrame(frame, cctalk::kEitherForm), frame);
+}
+
+Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
+                 std::span<const std::uint8_t> data) {
+    Bytes frame(data.size() + 5);
+    frame[0] = destination;
+    frame[1] = static_cast<std::uint8_t>(data.size());
+    frame[2] = source;
+    frame[3] = header;
+    std::copy(data.begin(), data.end(), frame.begin() + 4);
+    cctalk::SealFrame(frame, cctalk::ChecksumForm::Sum8);
+    return frame;
+}
+
+std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs) {
+    if (!(periodMs > 0) || !(nextMs <= nowMs)) return 0;
+    // Far more ticks than anyone counts, and still exact in a double.
+    constexpr double kMostTicks = 1e15;
+    const double ticks = std::min(std::floor((nowMs - nextMs) / periodMs), kMostTicks) + 1;
+    nextMs += ticks * periodMs;
+    // A period too small to move a time this large (or a rounding short of it) ends here.
+    if (!(nextMs > nowMs)) nextMs = std::nextafter(nowMs, std::numeric_limits<double>::infinity());
+    return static_cast<std::uint64_t>(ticks);
+}
+
+Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data) {
+    Bytes frame = BuildFrame(destination, 0, header, data);
+    cctalk::SealFrame(frame, cctalk::ChecksumForm::Crc16);
+    return frame;
+}
+
+Bytes LowFirst(std::uint64_t value, int count) {
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return bytes;
+}
+
+Bytes TextBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::uint32_t LowFirstValue(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::string HexText(const Bytes& bytes) {
+    std::string text;
+    char buffer[4];
+    for (auto b : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", b);
+        text += buffer;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+std::uint8_t NextEventCounter(std::uint8_t counter) {
+    return counter == 255 ? 1 : static_cast<std::uint8_t>(counter + 1);
+}
+
+DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
+    : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
+
+std::string DeviceModel::status(double) {
+    return m_kind + "@" + std::to_string(m_address) + " fault " + std::to_string(m_faultCode);
+}
+
+bool DeviceModel::accepts(std::span<const std::uint8_t> frame) const {
+    return ParseRequestIn(frame, m_crc16).has_value();
+}
+
+Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) const {
+    return m_crc16 ? BuildCrc16Frame(destination, answer.header, answer.data)
+                   : BuildFrame(destination, m_address, answer.header, answer.data);
+}
+
+Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
+    auto request = ParseRequestIn(frame, m_crc16);
+    if (!request) return {};
+    const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
+    // Address 0 reaches every device, but only the two address-finding headers are answered there.
+    if (request->destination != m_address && !(poll && request->destination == 0)) return {};
+    if (poll) return Bytes{m_address};
+
+    std::optional<std::uint8_t> moveTo;
+    auto answer = handleCore(*request, nowMs, moveTo);
+    if (!answer) answer = handle(*request, nowMs);
+    if (!answer) return {};
+    if (answer->data.size() > 255) answer->data.resize(255);
+    // A device that changes its address still answers from the old one; the next frame finds it moved.
+    Bytes bytes = frameReply(request->source, *answer);
+    if (moveTo) m_address = *moveTo;
+    return bytes;
+}
+
+std::optional<Answer> DeviceModel::handleCore(const Request& request, double nowMs,
+                                              std::optional<std::uint8_t>& moveTo) {
+    const Identity& id = m_identity;
+    switch (static_cast<Header>(request.header)) {
+        case Header::FactorySetupAndTest:
+            return Ack(Bytes(request.data.begin(), request.data.end()));
+        case Header::SimplePoll:
+            return Ack();
+        case Header::AddressChange: {
+            // 0 is the broadcast address and 1 the host's own: a device never takes either.
+            if (request.data.size() != 1 || request.data[0] < 2) return Nak();
+            moveTo = request.data[0];
+            return Ack();
+        }
+        case Header::AddressRandom: {
+            std::uniform_int_distribution<int> pick(2, 255);
+            int next = pick(m_random);
+            while (next == m_address) next = pick(m_random);
+            moveTo = static_cast<std::uint8_t>(next);
+            return Ack();
+        }
+        case Header::RequestPollingPriority:
+            if (!m_polling) return std::nullopt;
+            return Ack({m_polling->first, m_polling->second});
+        case Header::RequestManufacturerId:
+            return Ack(TextBytes(id.manufacturer));
+        case Header::RequestEquipmentCategoryId:
+            return Ack(TextBytes(id.category));
+        case Header::RequestProductCode:
+            return Ack(TextBytes(id.product));
+        case Header::RequestDatabaseVersion:
+            return Ack({id.databaseVersion});
+        case Header::RequestSerialNumber:
+            return Ack(LowFirst(id.serial, 3));
+        case Header::RequestSoftwareRevision:
+            return Ack(TextBytes(id.softwareRevision));
+        case Header::RequestBuildCode:
+            return Ack(TextBytes(id.buildCode));
+        case Header::RequestAddressMode:
+            return Ack({id.addressMode});
+        case Header::RequestCommsRevision:
+            return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
+        case Header::PerformSelfCheck:
+            return Ack({m_faultCode});
+        case Header::ResetDevice:
+            reset(nowMs);
+            return Ack();
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace vbus

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cctalk/Header.h"
+
+namespace vbus {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One request as a device sees it, taken from a whole frame.
+struct Request {
+    std::uint8_t destination = 0;
+    std::uint8_t source = 0;
+    std::uint8_t header = 0;
+    std::span<const std::uint8_t> data;
+    bool crc16 = false;  // came in the CRC-16 form, whose source position holds no address
+};
+
+// What a device says about itself in answer to the identification headers.
+struct Identity {
+    std::string manufacturer = "VBS";
+    std::string category = "Unknown";
+    std::string product = "VBUS";
+    std::string softwareRevision = "1.0.0";
+    std::string buildCode = "VB01";
+    std::uint32_t serial = 0;  // three bytes on the line, least significant first
+    std::uint8_t databaseVersion = 0;
+    std::uint8_t addressMode = 0x04;  // address changeable over the bus, kept in RAM
+    std::uint8_t commsRelease = 1, commsMajor = 4, commsMinor = 2;
+};
+
+// The identity of a simulated device: the shared defaults with its own category, product and serial.
+Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial,
+                      std::uint8_t databaseVersion = 0);
+
+// The header and data of a framed reply; the frame around them is built by DeviceModel.
+struct Answer {
+    std::uint8_t header = 0;
+    Bytes data;
+};
+
+Answer Ack(Bytes data = {});
+Answer Nak();
+Answer Busy();
+
+// A simulated device: a function from one request frame to its reply bytes, with its own state.
+// Time comes from the caller so that anything that happens over time (coins paid out, credits
+// coming in, keys pressed) follows the clock of whoever drives the model.
+class DeviceModel {
+public:
+    DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed);
+    virtual ~DeviceModel() = default;
+    DeviceModel(const DeviceModel&) = delete;
+    DeviceModel& operator=(const DeviceModel&) = delete;
+
+    // The reply to one whole frame (destination .. checksum) at time nowMs: a framed reply, one bare
+    // address byte for address poll and clash, or nothing (wrong address, bad frame, unknown header).
+    Bytes reply(std::span<const std::uint8_t> frame, double nowMs);
+
+    const std::string& kind() const { return m_kind; }
+    std::uint8_t address() const { return m_address; }
+    void setAddress(std::uint8_t address) { m_address = address; }
+    const Identity& identity() const { return m_identity; }
+    void setSerial(std::uint32_t serial) { m_identity.serial = serial; }
+    // A device in the CRC-16 form takes and sends only frames in that form, and ignores 8-bit ones.
+    bool crc16() const { return m_crc16; }
+    void setCrc16(bool crc16) { m_crc16 = crc16; }
+    // Whether the frame holds in the device's checksum form.
+    bool accepts(std::span<const std::uint8_t> frame) const;
+    // A framed reply in the device's form, from its address to the destination.
+    Bytes frameReply(std::uint8_t destination, const Answer& answer) const;
+    double responseDelayMs() const { return m_responseDelayMs; }
+    void setResponseDelayMs(double ms) { m_responseDelayMs = ms; }
+
+    // A line about the device's state for the bus log, or empty.
+    virtual std::string describe() const { return {}; }
+    // The device's whole state at nowMs in one line, for the control socket's status.
+    virtual std::string status(double nowMs);
+
+    // The fault code the self-check (232) reports, 0 for none.
+    std::uint8_t faultCode() const { return m_faultCode; }
+    void setFaultCode(std::uint8_t code) { m_faultCode = code; }
+    // Power off and on again: the state after start, as the reset header (1) gives it.
+    void powerUp(double nowMs) { reset(nowMs); }
+
+protected:
+    // The device's own headers; nullopt for a header it does not know (no reply at all).
+    virtual std::optional<Answer> handle(const Request& request, double nowMs) = 0;
+    // Header 1: back to the state after power-up.
+    virtual void reset(double nowMs) { (void)nowMs; }
+    // Header 249, for devices that expect to be polled: units code and value.
+    void setPollingPriority(std::uint8_t units, std::uint8_t value) { m_polling = {units, value}; }
+
+    std::mt19937& random() { return m_random; }
+
+private:
+    std::optional<Answer> handleCore(const Request& request, double nowMs,
+                                     std::optional<std::uint8_t>& moveTo);
+
+    std::string m_kind;
+    std::uint8_t m_address;
+    Identity m_identity;
+    double m_responseDelayMs = 2.0;
+    bool m_crc16 = false;
+    std::uint8_t m_faultCode = 0;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
+    std::mt19937 m_random;
+};
+
+// Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in
+// neither checksum form (the 8-bit sum is tried first).
+std::optional<Request> ParseRequest(std::span<const std::uint8_t> frame);
+// The same in one form only.
+std::optional<Request> ParseRequestIn(std::span<const std::uint8_t> frame, bool crc16);
+
+// A frame with its checksum: destination, N, source, header, data.
+Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
+                 std::span<const std::uint8_t> data = {});
+inline Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, cctalk::Header header,
+                        std::span<const std::uint8_t> data = {}) {
+    return BuildFrame(destination, source, cctalk::ToByte(header), data);
+}
+// A frame in the CRC-16 form: destination, N, CRC low byte, header, data, CRC high byte.
+Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data = {});
+
+// How many ticks of a clock with the given period have come by nowMs, the first at nextMs; moves
+// nextMs to the first tick after nowMs. It costs the same whatever the count, so a tiny period or a
+// long silence never turns into a long loop; 0 for a period that is not positive.
+std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs);
+
+// Little-endian bytes of the low count bytes of value.
+Bytes LowFirst(std::uint64_t value, int count);
+Bytes TextBytes(const std::string& text);
+// The value of little-endian bytes.
+std::uint32_t LowFirstValue(std::span<const std::uint8_t> bytes);
+// Bytes as hexadecimal pairs with a space between, for the bus log.
+std::string HexText(const Bytes& bytes);
+// Event counters run 1..255 and then start again at 1; 0 only means "just powered up or reset".
+std::uint8_t NextEventCounter(std::uint8_t counter);
+
+}  // namespace vbus
