@@ -27,7 +27,19 @@ const QString Form1::kStartCaption =
 namespace {
 constexpr int kGridRows = 8192;
 constexpr int kDefaultBaudEntry = 5;  // "Baud9600"
+constexpr QSize kClientSize(792, 535);
+constexpr QSize kPagesSize(785, 529);
+constexpr QPoint kPagesAt(3, 3);
 }  // namespace
+
+QRect Form1::pagesGeometry() const {
+    return QRect(kPagesAt, kPagesSize + (size() - kClientSize).expandedTo(QSize(0, 0)));
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    if (m_pages) m_pages->setGeometry(pagesGeometry());
+    QWidget::resizeEvent(event);
+}
 
 Form1::Form1(serial::LineFactory lines, QWidget* parent)
     : Form1(std::move(lines), ErrorReport::Recorder(), parent) {}
@@ -41,11 +53,14 @@ Form1::Form1(serial::LineFactory lines, ErrorReport::Recorder recorder, QWidget*
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     setFont(font);
-    setFixedSize(792, 535);
+    // Opens at its designed size and may grow; the page control grows with it, the five pages keep
+    // their fixed geometry and pages "Promet" and "Uredjaji" lay themselves out in the room.
+    setMinimumSize(kClientSize);
+    resize(kClientSize);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
-    m_pages->setGeometry(3, 3, 785, 529);
+    m_pages->setGeometry(pagesGeometry());
     const struct {
         const char* name;
         const char* caption;

@@ -70,8 +70,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The page control's place: its designed size, grown by as much as the window grew.
+    QRect pagesGeometry() const;
     void FormCreate();
     void buildCcTalkPage(QWidget* page);
     void buildProvjeraPage(QWidget* page);

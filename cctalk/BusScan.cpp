@@ -7,8 +7,6 @@ namespace cctalk {
 
 namespace {
 
-constexpr std::uint8_t kHeaderSimplePoll = 254;
-constexpr std::uint8_t kHeaderAddressPoll = 253;
 constexpr std::uint8_t kFirstDeviceAddress = 2;  // 0 reaches everyone, 1 is the host's own
 
 // The latest answer to an address poll comes about 4 ms x 255 after it; a quiet a little longer
@@ -49,7 +47,7 @@ public:
     Scanner(Link& link, ScanResult& result) : m_link(link), m_result(result) {}
 
     // One transaction; false when its echo failed, by a collision or because the line is lost.
-    bool transact(std::uint8_t address, std::uint8_t header, TCcFrame& reply) {
+    bool transact(std::uint8_t address, Header header, TCcFrame& reply) {
         // Once the line is gone every further question would only wait out its own timeout.
         if (m_result.lineLost) return false;
         const TCcFrame request = MakeRequest(address, header);
@@ -74,7 +72,7 @@ public:
         TCcFrame reply;
         m_link.firstByte = kAddressPollWait;
         m_link.collectQuiet = kAddressPollWait;
-        if (!transact(0, kHeaderAddressPoll, reply)) return {};
+        if (!transact(0, Header::AddressPoll, reply)) return {};
         std::set<std::uint8_t> found;
         for (std::size_t i = 0; i < 256; ++i) {
             // Unused positions hold zeros; 0 and 1 are no device's address, nor is a byte two
@@ -88,7 +86,7 @@ public:
     // A framed answer that holds in the link's form, whatever its header.
     bool answers(std::uint8_t address) {
         TCcFrame reply;
-        if (!transact(address, kHeaderSimplePoll, reply)) return false;
+        if (!transact(address, Header::SimplePoll, reply)) return false;
         const bool framed = (reply.Status & (lsChecksum | lsTimeout)) == 0;
         if (framed) m_result.bytesOnLine += reply.Count + 1;
         return framed;
@@ -97,7 +95,7 @@ public:
     // The data of an ACK from the device; nullopt for a refusal, no answer or a broken one.
     std::optional<std::vector<std::uint8_t>> ask(std::uint8_t address, std::uint8_t header) {
         TCcFrame reply;
-        if (!transact(address, header, reply)) return std::nullopt;
+        if (!transact(address, static_cast<Header>(header), reply)) return std::nullopt;
         if (reply.Count > 0) m_result.bytesOnLine += reply.Count + 1;
         if (reply.Status != lsAck) return std::nullopt;
         return std::vector<std::uint8_t>(reply.Bytes.begin() + 4, reply.Bytes.begin() + reply.Count);
@@ -117,20 +115,21 @@ private:
 
 }  // namespace
 
-void ReadIdentity(DeviceIdentity& d, const IdentityQuestion& ask) {
-    const auto text = [&ask](std::uint8_t header) -> std::optional<std::string> {
+void ReadIdentity(DeviceIdentity& d, const IdentityQuestion& question) {
+    const auto ask = [&question](Header header) { return question(ToByte(header)); };
+    const auto text = [&ask](Header header) -> std::optional<std::string> {
         const auto data = ask(header);
         if (!data) return std::nullopt;
         return std::string(data->begin(), data->end());
     };
-    d.category = text(245);
-    d.manufacturer = text(246);
-    d.product = text(244);
-    d.buildCode = text(192);
-    if (const auto serial = ask(242); serial && serial->size() == 3)
+    d.category = text(Header::RequestEquipmentCategoryId);
+    d.manufacturer = text(Header::RequestManufacturerId);
+    d.product = text(Header::RequestProductCode);
+    d.buildCode = text(Header::RequestBuildCode);
+    if (const auto serial = ask(Header::RequestSerialNumber); serial && serial->size() == 3)
         d.serial = (*serial)[0] | ((*serial)[1] << 8) | ((*serial)[2] << 16);
-    d.softwareRevision = text(241);
-    if (const auto comms = ask(4); comms && comms->size() == 3)
+    d.softwareRevision = text(Header::RequestSoftwareRevision);
+    if (const auto comms = ask(Header::RequestCommsRevision); comms && comms->size() == 3)
         d.commsRevision = std::array<std::uint8_t, 3>{(*comms)[0], (*comms)[1], (*comms)[2]};
 }
 

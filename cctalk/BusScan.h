@@ -29,13 +29,13 @@ struct ScanSettings {
 struct DeviceIdentity {
     std::uint8_t address = 0;
     ChecksumForm checksum = ChecksumForm::Sum8;
-    std::optional<std::string> category;                       // 245
-    std::optional<std::string> manufacturer;                   // 246
-    std::optional<std::string> product;                        // 244
-    std::optional<std::string> buildCode;                      // 192
-    std::optional<std::uint32_t> serial;                       // 242, three bytes lowest first
-    std::optional<std::string> softwareRevision;               // 241
-    std::optional<std::array<std::uint8_t, 3>> commsRevision;  // 4: release, major, minor
+    std::optional<std::string> category;
+    std::optional<std::string> manufacturer;
+    std::optional<std::string> product;
+    std::optional<std::string> buildCode;
+    std::optional<std::uint32_t> serial;  // three bytes lowest first
+    std::optional<std::string> softwareRevision;
+    std::optional<std::array<std::uint8_t, 3>> commsRevision;  // release, major, minor
 };
 
 // The data of an ACK to one question (header, no data) asked of a device; nullopt when it refused,

@@ -12,9 +12,14 @@ namespace cctalk::detail {
 // Builds the request (source 1, Count = 4 + N), runs one Transact and returns the record.
 TCcFrame Exchange(Link& link, std::uint8_t destination, std::uint8_t header,
                   std::span<const std::uint8_t> data = {});
-inline TCcFrame Exchange(Link& link, std::uint8_t destination, std::uint8_t header,
+inline TCcFrame Exchange(Link& link, std::uint8_t destination, Header header,
+                         std::span<const std::uint8_t> data = {}) {
+    return Exchange(link, destination, ToByte(header), data);
+}
+inline TCcFrame Exchange(Link& link, std::uint8_t destination, Header header,
                          std::initializer_list<std::uint8_t> data) {
-    return Exchange(link, destination, header, std::span<const std::uint8_t>(data.begin(), data.size()));
+    return Exchange(link, destination, ToByte(header),
+                    std::span<const std::uint8_t>(data.begin(), data.size()));
 }
 
 // Echo, timing and checksum in order, and the header is ACK; the reply's source is not judged.

@@ -55,8 +55,9 @@ void CopyAnswer(const TCcFrame& reply, AnswerBuffer& answer) {
 
 std::uint16_t CmdTest(Link& link, std::uint8_t address, std::uint16_t value, std::uint8_t extra,
                       TestBuffer& buffer) {
-    const TCcFrame reply = Exchange(
-        link, address, 255, {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), extra});
+    const TCcFrame reply =
+        Exchange(link, address, Header::FactorySetupAndTest,
+                 {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), extra});
     const std::uint8_t n = reply.Bytes[1];
     buffer[0] = n;
     std::copy_n(reply.Bytes.begin() + 4, n, buffer.begin() + 1);
@@ -64,67 +65,67 @@ std::uint16_t CmdTest(Link& link, std::uint8_t address, std::uint16_t value, std
 }
 
 std::uint16_t CmdSimplePoll(Link& link, std::uint8_t address) {
-    return Exchange(link, address, 254).Status;
+    return Exchange(link, address, Header::SimplePoll).Status;
 }
 
 void CmdAdressPoll(Link& link, AnswerBuffer& answer) {
-    CopyAnswer(Exchange(link, kPollAddress, 253), answer);
+    CopyAnswer(Exchange(link, kPollAddress, Header::AddressPoll), answer);
 }
 
 void CmdAdressClash(Link& link, std::uint8_t address, AnswerBuffer& answer) {
-    CopyAnswer(Exchange(link, address, 252), answer);
+    CopyAnswer(Exchange(link, address, Header::AddressClash), answer);
 }
 
 bool CmdAddressChange(Link& link, std::uint8_t address, std::uint8_t newAddress) {
-    return Acknowledged(Exchange(link, address, 251, {newAddress}));
+    return Acknowledged(Exchange(link, address, Header::AddressChange, {newAddress}));
 }
 
 bool CmdAddressRandom(Link& link, std::uint8_t address) {
-    return Exchange(link, address, 250).Count > 0;
+    return Exchange(link, address, Header::AddressRandom).Count > 0;
 }
 
 std::uint16_t CmdRequestPollingPriority(Link& link, std::uint8_t address, std::uint8_t& units,
                                         std::uint8_t& value) {
-    const TCcFrame reply = Exchange(link, address, 249);
+    const TCcFrame reply = Exchange(link, address, Header::RequestPollingPriority);
     units = reply.Bytes[4];
     value = reply.Bytes[5];
     return reply.Status;
 }
 
 std::uint16_t CmdRequestStatus(Link& link, std::uint8_t address, std::uint8_t& status) {
-    const TCcFrame reply = Exchange(link, address, 248);
+    const TCcFrame reply = Exchange(link, address, Header::RequestStatus);
     status = reply.Bytes[4];
     return reply.Status;
 }
 
 void CmdRequestManufacturerId(Link& link, std::uint8_t address, std::string& text) {
-    text = detail::ReplyText(Exchange(link, address, 246));
+    text = detail::ReplyText(Exchange(link, address, Header::RequestManufacturerId));
 }
 
 void CmdRequestEquipmentCategoryId(Link& link, std::uint8_t address, std::string& text) {
-    text = detail::ReplyText(Exchange(link, address, 245));
+    text = detail::ReplyText(Exchange(link, address, Header::RequestEquipmentCategoryId));
 }
 
 void CmdRequestProductCode(Link& link, std::uint8_t address, std::string& text) {
-    text = detail::ReplyText(Exchange(link, address, 244));
+    text = detail::ReplyText(Exchange(link, address, Header::RequestProductCode));
 }
 
 std::uint8_t CmdRequestDatabaseVersion(Link& link, std::uint8_t address) {
-    const TCcFrame reply = Exchange(link, address, 243);
+    const TCcFrame reply = Exchange(link, address, Header::RequestDatabaseVersion);
     return reply.Count > 0 ? reply.Bytes[4] : 0;
 }
 
 std::uint64_t CmdRequestSerialNumber(Link& link, std::uint8_t address) {
-    return detail::ReplyNumber(Exchange(link, address, 242));
+    return detail::ReplyNumber(Exchange(link, address, Header::RequestSerialNumber));
 }
 
 void CmdRequestSoftwareRevision(Link& link, std::uint8_t address, std::string& text) {
-    text = detail::ReplyText(Exchange(link, address, 241));
+    text = detail::ReplyText(Exchange(link, address, Header::RequestSoftwareRevision));
 }
 
 bool CmdPinCode(Link& link, std::uint8_t address, std::uint32_t pin) {
     return Acknowledged(
-        Exchange(link, address, 218,
+        Exchange(link, address, Header::EnterPinNumber,
                  {static_cast<std::uint8_t>(pin), static_cast<std::uint8_t>(pin >> 8),
                   static_cast<std::uint8_t>(pin >> 16), static_cast<std::uint8_t>(pin >> 24)}));
 }
@@ -132,7 +133,7 @@ bool CmdPinCode(Link& link, std::uint8_t address, std::uint32_t pin) {
 std::uint8_t CmdDataStorageAvailability(Link& link, std::uint8_t address, std::uint8_t& readBlocks,
                                         std::uint8_t& readBytes, std::uint8_t& writeBlocks,
                                         std::uint8_t& writeBytes) {
-    const TCcFrame reply = Exchange(link, address, 216);
+    const TCcFrame reply = Exchange(link, address, Header::RequestDataStorageAvailability);
     const bool ok = Acknowledged(reply);
     readBlocks = ok ? reply.Bytes[5] : 0;
     readBytes = ok ? reply.Bytes[6] : 0;
@@ -143,8 +144,9 @@ std::uint8_t CmdDataStorageAvailability(Link& link, std::uint8_t address, std::u
 
 std::uint16_t CmdReadDataBlock(Link& link, std::uint8_t address, std::uint16_t start, std::uint8_t n,
                                std::span<std::uint8_t> buffer) {
-    const TCcFrame reply = Exchange(
-        link, address, 215, {static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start), n});
+    const TCcFrame reply =
+        Exchange(link, address, Header::ReadDataBlock,
+                 {static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start), n});
     std::copy_n(reply.Bytes.begin() + 4, std::min<std::size_t>(n, buffer.size()), buffer.begin());
     return reply.Status;
 }
@@ -156,25 +158,25 @@ std::uint16_t CmdWriteDataBlock(Link& link, std::uint8_t address, std::uint16_t 
     if (n > 253 || buffer.size() < n) return lsNotOk;
     std::vector<std::uint8_t> data{static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start)};
     data.insert(data.end(), buffer.begin(), buffer.begin() + n);
-    return Exchange(link, address, 214, data).Status;
+    return Exchange(link, address, Header::WriteDataBlock, data).Status;
 }
 
 void CmdBuildCode(Link& link, std::uint8_t address, std::string& text) {
-    text = detail::ReplyText(Exchange(link, address, 192));
+    text = detail::ReplyText(Exchange(link, address, Header::RequestBuildCode));
 }
 
 std::uint64_t CmdAddressMode(Link& link, std::uint8_t address) {
-    return detail::ReplyNumber(Exchange(link, address, 169));
+    return detail::ReplyNumber(Exchange(link, address, Header::RequestAddressMode));
 }
 
 std::uint32_t CmdKomunikacijaVer(Link& link, std::uint8_t address) {
-    const TCcFrame reply = Exchange(link, address, 4);
+    const TCcFrame reply = Exchange(link, address, Header::RequestCommsRevision);
     if (!Acknowledged(reply)) return 0;
     return (std::uint32_t{reply.Bytes[4]} << 16) | (std::uint32_t{reply.Bytes[5]} << 8) | reply.Bytes[6];
 }
 
 bool CmdReset(Link& link, std::uint8_t address) {
-    return Acknowledged(Exchange(link, address, 1));
+    return Acknowledged(Exchange(link, address, Header::ResetDevice));
 }
 
 }  // namespace cctalk

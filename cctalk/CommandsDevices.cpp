@@ -12,103 +12,102 @@ using detail::Exchange;
 
 namespace {
 constexpr std::uint8_t kHopperEnableCode = 165;
-// Some counter boards answer the counter read with header 32 instead of ACK.
-constexpr std::uint8_t kCounterReplyHeader = 32;
 }  // namespace
 
 std::uint16_t CmdTestSolenoids(Link& link, std::uint8_t address, std::uint8_t mask) {
-    return Exchange(link, address, 240, {mask}).Status;
+    return Exchange(link, address, Header::TestSolenoids, {mask}).Status;
 }
 
 std::uint16_t CmdTestOutputLines(Link& link, std::uint8_t address, std::uint8_t mask) {
-    return Exchange(link, address, 238, {mask}).Status;
+    return Exchange(link, address, Header::TestOutputLines, {mask}).Status;
 }
 
 TReplyData CmdReadInputLines(Link& link, std::uint8_t address) {
-    return detail::ReplyDataOf(Exchange(link, address, 237));
+    return detail::ReplyDataOf(Exchange(link, address, Header::ReadInputLines));
 }
 
 TReplyData CmdReadOptoStates(Link& link, std::uint8_t address) {
-    return detail::ReplyDataOf(Exchange(link, address, 236));
+    return detail::ReplyDataOf(Exchange(link, address, Header::ReadOptoStates));
 }
 
 std::uint16_t CmdLatchOutputLines(Link& link, std::uint8_t address, const LampData& bytes) {
-    return Exchange(link, address, 233, bytes).Status;
+    return Exchange(link, address, Header::LatchOutputLines, bytes).Status;
 }
 
 std::uint16_t CmdModifyInhibitStatus(Link& link, std::uint8_t address, std::uint8_t mask1,
                                      std::uint8_t mask2) {
-    return Exchange(link, address, 231, {mask1, mask2}).Status;
+    return Exchange(link, address, Header::ModifyInhibitStatus, {mask1, mask2}).Status;
 }
 
 std::uint16_t CmdRequestInhibitStatus(Link& link, std::uint8_t address, std::uint8_t& mask1,
                                       std::uint8_t& mask2) {
-    const TCcFrame reply = Exchange(link, address, 230);
+    const TCcFrame reply = Exchange(link, address, Header::RequestInhibitStatus);
     mask1 = reply.Bytes[4];
     mask2 = reply.Bytes[5];
     return reply.Status;
 }
 
 std::uint16_t CmdReadBufferedCredit(Link& link, std::uint8_t address, EventBuffer& events, char kind) {
-    const TCcFrame reply = Exchange(link, address, kind == 'C' ? 229 : 159);
+    const TCcFrame reply =
+        Exchange(link, address, kind == 'C' ? Header::ReadBufferedCredit : Header::ReadBufferedBillEvents);
     std::copy_n(reply.Bytes.begin() + 4, events.size(), events.begin());
     return reply.Status;
 }
 
 std::uint16_t CmdModifyMasterInhibitStatus(Link& link, std::uint8_t address, std::uint8_t value) {
-    return Exchange(link, address, 228, {value}).Status;
+    return Exchange(link, address, Header::ModifyMasterInhibitStatus, {value}).Status;
 }
 
 std::uint16_t CmdRequestMasterInhibitStatus(Link& link, std::uint8_t address, std::uint8_t& value) {
-    const TCcFrame reply = Exchange(link, address, 227);
+    const TCcFrame reply = Exchange(link, address, Header::RequestMasterInhibitStatus);
     value = reply.Bytes[4];
     return reply.Status;
 }
 
 std::uint16_t CmdModifySorterOverrideStatus(Link& link, std::uint8_t address, std::uint8_t mask) {
-    return Exchange(link, address, 222, {mask}).Status;
+    return Exchange(link, address, Header::ModifySorterOverrideStatus, {mask}).Status;
 }
 
 std::uint16_t CmdRequestSorterOverrideStatus(Link& link, std::uint8_t address, std::uint8_t& mask) {
-    const TCcFrame reply = Exchange(link, address, 221);
+    const TCcFrame reply = Exchange(link, address, Header::RequestSorterOverrideStatus);
     mask = reply.Bytes[4];
     return reply.Status;
 }
 
 std::uint8_t CmdPayoutStatus(Link& link, std::uint8_t address) {
-    const TCcFrame reply = Exchange(link, address, 217);
+    const TCcFrame reply = Exchange(link, address, Header::RequestPayoutHighLowStatus);
     return Acknowledged(reply) ? reply.Bytes[4] : 0;
 }
 
 TReplyData CmdKeypadControl(Link& link, std::uint8_t address) {
-    return detail::ReplyDataOf(Exchange(link, address, 191));
+    return detail::ReplyDataOf(Exchange(link, address, Header::KeypadControl));
 }
 
 std::uint16_t CmdRequestCoinId(Link& link, std::uint8_t address, std::uint8_t coin, std::string& text) {
-    const TCcFrame reply = Exchange(link, address, 184, {coin});
+    const TCcFrame reply = Exchange(link, address, Header::RequestCoinId, {coin});
     // Taken as position 1 gives, whatever the status; the caller judges the status.
     text.assign(reply.Bytes.begin() + 4, reply.Bytes.begin() + 4 + reply.Bytes[1]);
     return reply.Status;
 }
 
 std::uint8_t CmdStopHopper(Link& link, std::uint8_t address) {
-    const TCcFrame reply = Exchange(link, address, 172);
+    const TCcFrame reply = Exchange(link, address, Header::EmergencyStop);
     return Acknowledged(reply) ? reply.Bytes[4] : 0;
 }
 
 std::uint32_t CmdDispenseCount(Link& link, std::uint8_t address) {
-    const TCcFrame reply = Exchange(link, address, 168);
+    const TCcFrame reply = Exchange(link, address, Header::RequestHopperDispenseCount);
     if (!Acknowledged(reply)) return 0;
     return reply.Bytes[4] | (std::uint32_t{reply.Bytes[5]} << 8) | (std::uint32_t{reply.Bytes[6]} << 16);
 }
 
 std::uint16_t CmdHopperCount(Link& link, std::uint8_t address, std::uint8_t coins) {
-    return Exchange(link, address, 167, {0, 0, 0, 0, 0, 0, 0, 0, coins}).Status;
+    return Exchange(link, address, Header::DispenseHopperCoins, {0, 0, 0, 0, 0, 0, 0, 0, coins}).Status;
 }
 
 bool CmdHopperStatus(Link& link, std::uint8_t address, std::uint8_t& events, std::uint8_t& remaining,
                      std::uint8_t& paid, std::uint8_t& unpaid) {
-    const TCcFrame reply = Exchange(link, address, 166);
+    const TCcFrame reply = Exchange(link, address, Header::RequestHopperStatus);
     const bool ok = Acknowledged(reply);
     events = ok ? reply.Bytes[4] : 0;
     remaining = ok ? reply.Bytes[5] : 0;
@@ -118,13 +117,14 @@ bool CmdHopperStatus(Link& link, std::uint8_t address, std::uint8_t& events, std
 }
 
 std::uint16_t CmdHopperEnable(Link& link, std::uint8_t address) {
-    return Exchange(link, address, 164, {kHopperEnableCode}).Status;
+    return Exchange(link, address, Header::EnableHopper, {kHopperEnableCode}).Status;
 }
 
 std::uint16_t CmdReadElMehCounter(Link& link, std::uint8_t address, Counters& counters) {
-    const TCcFrame reply = Exchange(link, address, 31);
+    const TCcFrame reply = Exchange(link, address, Header::ReadElMehCounter);
     const std::uint8_t header = reply.Bytes[3];
-    if (header == kHeaderAck || header == kCounterReplyHeader) {
+    // Some counter boards answer the counter read with a header of their own instead of ACK.
+    if (header == kHeaderAck || Is(header, Header::ElMehCounterReply)) {
         for (std::size_t k = 0; k < counters.size(); ++k) {
             const auto* b = &reply.Bytes[4 + 4 * k];
             counters[k] =
@@ -135,11 +135,11 @@ std::uint16_t CmdReadElMehCounter(Link& link, std::uint8_t address, Counters& co
 }
 
 std::uint16_t CmdElMehCounter(Link& link, std::uint8_t address, const CounterSteps& steps) {
-    return Exchange(link, address, 30, steps).Status;
+    return Exchange(link, address, Header::ElMehCounter, steps).Status;
 }
 
 std::uint16_t Cmd1WireDallasButton(Link& link, std::uint8_t address, ButtonId& buffer) {
-    const TCcFrame reply = Exchange(link, address, 20);
+    const TCcFrame reply = Exchange(link, address, Header::OneWireDallasButton);
     std::copy_n(reply.Bytes.begin() + 4, buffer.size(), buffer.begin());
     return reply.Status;
 }

@@ -48,28 +48,37 @@ void EncryptingLine::dropPartials() {
     m_outgoing.clear();
     m_incoming.clear();
     m_ready.clear();
-    m_echoPending = m_bareAnswers = false;
+    m_echoes.clear();
+    m_bareAnswers = false;
 }
 
 int EncryptingLine::write(const std::uint8_t* data, int count, bool drain) {
     if (!m_inner->isOpen() || count < 0) return -1;
     for (int i = 0; i < count; ++i) {
         m_outgoing.push_back(data[i]);
-        if (!Whole(m_outgoing)) continue;
-        std::vector<std::uint8_t> wire = m_outgoing;
-        if (wire[kHeaderAt] != ToByte(Header::RequestEncryptionSupport))
-            EncryptFrame(wire.data(), wire.size(), m_code);
-        m_echoClear = std::move(m_outgoing);
-        m_outgoing.clear();
-        m_collecting = CollectingHeader(m_echoClear[kHeaderAt]);
-        m_echoPending = true;
-        m_bareAnswers = false;
-        // A frame heard in part belongs to no exchange any more once a new request goes out.
-        m_incoming.clear();
-        if (m_inner->write(wire.data(), static_cast<int>(wire.size()), drain) < 0) return -1;
-        m_echoWire = std::move(wire);
+        if (Whole(m_outgoing) && !send(drain)) return -1;
     }
     return count;
+}
+
+bool EncryptingLine::send(bool drain) {
+    Sent sent{{}, std::move(m_outgoing), false};
+    m_outgoing.clear();
+    sent.wire = sent.clear;
+    const std::vector<std::uint8_t>& clear = sent.clear;
+    if (clear.size() <= kHeaderAt || clear[kHeaderAt] != ToByte(Header::RequestEncryptionSupport))
+        EncryptFrame(sent.wire.data(), sent.wire.size(), m_code);
+    sent.collecting = clear.size() > kHeaderAt && CollectingHeader(clear[kHeaderAt]);
+    m_bareAnswers = false;
+    // A frame heard in part belongs to no exchange any more once a new request goes out.
+    m_incoming.clear();
+    const bool ok = m_inner->write(sent.wire.data(), static_cast<int>(sent.wire.size()), drain) >= 0;
+    m_echoes.push_back(std::move(sent));
+    return ok;
+}
+
+void EncryptingLine::flushOutgoing() {
+    if (!m_outgoing.empty()) send(false);
 }
 
 void EncryptingLine::heard(std::uint8_t byte) {
@@ -78,21 +87,33 @@ void EncryptingLine::heard(std::uint8_t byte) {
         return;
     }
     m_incoming.push_back(byte);
-    if (!Whole(m_incoming)) return;
-    std::vector<std::uint8_t> frame = std::move(m_incoming);
-    m_incoming.clear();
-    if (m_echoPending && frame == m_echoWire) {
-        m_echoPending = false;
-        m_bareAnswers = m_collecting;
-        release(m_echoClear);
-        return;
+    // The echo is known byte for byte, so it is matched as sent rather than framed by its length
+    // byte, which a caller's frame may state wrongly.
+    if (!m_echoes.empty()) {
+        const Sent& next = m_echoes.front();
+        const std::size_t n = std::min(m_incoming.size(), next.wire.size());
+        if (std::equal(m_incoming.begin(), m_incoming.begin() + n, next.wire.begin())) {
+            if (m_incoming.size() < next.wire.size()) return;
+            m_incoming.clear();
+            m_bareAnswers = next.collecting && m_echoes.size() == 1;
+            release(next.clear);
+            m_echoes.pop_front();
+            return;
+        }
+        m_echoes.clear();  // no clean echo: what came is judged as frames
     }
-    if (!CrcHolds(frame)) {
-        std::vector<std::uint8_t> plain = frame;
-        DecryptFrame(plain.data(), plain.size(), m_code);
-        if (CrcHolds(plain)) frame = std::move(plain);
+    // Bytes left over from an echo that went wrong may hold more than one frame.
+    while (m_incoming.size() >= 2 && m_incoming.size() >= m_incoming[1] + kFrameOverhead) {
+        const std::size_t size = m_incoming[1] + kFrameOverhead;
+        std::vector<std::uint8_t> frame(m_incoming.begin(), m_incoming.begin() + size);
+        m_incoming.erase(m_incoming.begin(), m_incoming.begin() + size);
+        if (!CrcHolds(frame)) {
+            std::vector<std::uint8_t> plain = frame;
+            DecryptFrame(plain.data(), plain.size(), m_code);
+            if (CrcHolds(plain)) frame = std::move(plain);
+        }
+        release(frame);
     }
-    release(frame);
 }
 
 void EncryptingLine::release(const std::vector<std::uint8_t>& frame) {
@@ -106,6 +127,7 @@ int EncryptingLine::pump() {
 }
 
 int EncryptingLine::readByte() {
+    flushOutgoing();
     if (m_ready.empty()) pump();
     if (m_ready.empty()) return -1;
     const std::uint8_t byte = m_ready.front();
@@ -120,6 +142,7 @@ void EncryptingLine::clearInput() {
 }
 
 void EncryptingLine::waitForByte(int ms) {
+    flushOutgoing();
     if (!m_ready.empty()) return;
     pump();
     while (m_ready.empty()) {

@@ -14,13 +14,14 @@ namespace cctalk {
 // written in clear (CRC-16 form) leave enciphered, and frames heard come back in clear, so every
 // transaction and verb works unchanged against a device that expects its six-digit code.
 //
-// Outgoing bytes are collected into frames by their length byte and sent once whole. Frames with
-// header 111 go in clear, since the standard guarantees that command works unencrypted. Incoming
-// bytes are held until their frame is whole, then released: the echo of the last frame sent as
-// that frame in clear, any other frame as heard when its CRC holds (a device may answer some
-// frames in clear), else decrypted when that makes the CRC hold, else as heard, which the reader
-// then finds failing. After the echo of an address poll or clash (253, 252) the bare address
-// bytes pass unchanged until the next write.
+// Outgoing bytes are collected into frames by their length byte and sent once whole (or once the
+// writer turns to reading, when the length byte promised more than came). Frames with header 111
+// go in clear, since the standard guarantees that command works unencrypted. Incoming bytes are
+// held until their frame is whole, then released: the echo of each frame sent (matched byte for
+// byte) as that frame in clear; any other frame as heard when its CRC holds (a device may answer
+// some frames in clear), else decrypted when that makes the CRC hold, else as heard, which the
+// reader then finds failing. After the echo of an address poll or clash (253, 252) the bare
+// address bytes pass unchanged until the next write.
 class EncryptingLine : public serial::Line {
 public:
     EncryptingLine(std::unique_ptr<serial::Line> inner, const EncryptionCode& code);
@@ -38,7 +39,8 @@ public:
     bool setFrame(int parityCode, int stopCode, int dataBits) override;
     bool setDtr(bool on) override { return m_inner->setDtr(on); }
     bool setRts(bool on) override { return m_inner->setRts(on); }
-    // Returns the bytes accepted; bytes that do not yet make a whole frame wait for the rest.
+    // Returns the bytes accepted; bytes that do not yet make a whole frame wait for the rest or
+    // the next read.
     int write(const std::uint8_t* data, int count, bool drain) override;
     int readByte() override;
     void clearInput() override;
@@ -49,18 +51,25 @@ public:
 private:
     // Moves every byte the inner line has waiting into the frame being heard; returns how many.
     int pump();
+    // Enciphers the frame collected so far and sends it; false when the inner line refused it.
+    bool send(bool drain);
+    // A frame whose length byte promised more than was written goes out once the writer reads.
+    void flushOutgoing();
     void heard(std::uint8_t byte);
     void release(const std::vector<std::uint8_t>& frame);
     void dropPartials();
 
     std::unique_ptr<serial::Line> m_inner;
     EncryptionCode m_code;
-    std::vector<std::uint8_t> m_outgoing;               // a frame being written, in clear
-    std::vector<std::uint8_t> m_incoming;               // a frame being heard, as heard
-    std::vector<std::uint8_t> m_echoClear, m_echoWire;  // the last frame sent, both ways
-    bool m_echoPending = false;
+    std::vector<std::uint8_t> m_outgoing;  // a frame being written, in clear
+    std::vector<std::uint8_t> m_incoming;  // a frame being heard, as heard
+    // Frames sent whose echo has not come yet, oldest first.
+    struct Sent {
+        std::vector<std::uint8_t> wire, clear;
+        bool collecting;  // an address poll or clash: bare answers follow its echo
+    };
+    std::deque<Sent> m_echoes;
     bool m_bareAnswers = false;  // after a collecting request's echo: bytes pass as they come
-    bool m_collecting = false;   // the last frame sent was an address poll or clash
     std::deque<std::uint8_t> m_ready;
 };
 

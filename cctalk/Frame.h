@@ -47,6 +47,10 @@ inline std::uint8_t Checksum(const std::uint8_t* data, std::size_t count) {
 // A request frame: destination, N, source 1, header, data; Count = 4 + N.
 TCcFrame MakeRequest(std::uint8_t destination, std::uint8_t header, const std::uint8_t* data = nullptr,
                      std::size_t count = 0);
+inline TCcFrame MakeRequest(std::uint8_t destination, Header header, const std::uint8_t* data = nullptr,
+                            std::size_t count = 0) {
+    return MakeRequest(destination, ToByte(header), data, count);
+}
 
 // How a frame's integrity travels: the 8-bit sum in the last byte, or CRC-16/CCITT split over the
 // source position (low byte) and the last byte (high byte), as many bill validators expect.

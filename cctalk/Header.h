@@ -7,6 +7,7 @@ namespace cctalk {
 // The headers of the public generic ccTalk tables, each written once: its number, its name in
 // the code and its name as the tables spell it. Where a header was renamed between editions the
 // later name is kept. Expand with X(number, Name, "text").
+// clang-format off
 #define CCTALK_HEADERS(X) \
     X(0, Reply, "Reply") \
     X(1, ResetDevice, "Reset device") \
@@ -172,19 +173,50 @@ namespace cctalk {
     X(254, SimplePoll, "Simple poll") \
     X(255, FactorySetupAndTest, "Factory set-up and test")
 
+// Headers of the machine's own peripherals (electromechanical counters, key buttons), outside the
+// public tables, so the traffic view names them "Header N" as any other. Expand with X(number, Name).
+#define CCTALK_MACHINE_HEADERS(X) \
+    X(20, OneWireDallasButton) \
+    X(30, ElMehCounter) \
+    X(31, ReadElMehCounter) \
+    X(32, ElMehCounterReply)
+// clang-format on
+
 // A ccTalk header. A byte on the wire may hold a value with no name here; cast it and compare.
 enum class Header : std::uint8_t {
-#define CCTALK_HEADER_ENUM(number, name, text) name = number,
-    CCTALK_HEADERS(CCTALK_HEADER_ENUM)
+#define CCTALK_HEADER_ENUM(number, name, ...) name = number,
+    CCTALK_HEADERS(CCTALK_HEADER_ENUM) CCTALK_MACHINE_HEADERS(CCTALK_HEADER_ENUM)
 #undef CCTALK_HEADER_ENUM
     // Header 0 without data acknowledges a command.
     Ack = Reply,
 };
 
+namespace detail {
+// An enum takes a number twice without a word, so the two tables are checked for it here.
+constexpr bool EveryHeaderOnce() {
+    const int numbers[] = {
+#define CCTALK_HEADER_NUMBER(number, ...) number,
+        CCTALK_HEADERS(CCTALK_HEADER_NUMBER) CCTALK_MACHINE_HEADERS(CCTALK_HEADER_NUMBER)
+#undef CCTALK_HEADER_NUMBER
+    };
+    bool seen[256] = {};
+    for (const int n : numbers) {
+        if (n < 0 || n > 255 || seen[n]) return false;
+        seen[n] = true;
+    }
+    return true;
+}
+static_assert(EveryHeaderOnce(), "a header number is written twice in the header tables");
+}  // namespace detail
+
 // The header's byte, for a frame.
-constexpr std::uint8_t ToByte(Header h) { return static_cast<std::uint8_t>(h); }
+constexpr std::uint8_t ToByte(Header h) {
+    return static_cast<std::uint8_t>(h);
+}
 
 // True when the byte is that header.
-constexpr bool Is(std::uint8_t byte, Header h) { return byte == ToByte(h); }
+constexpr bool Is(std::uint8_t byte, Header h) {
+    return byte == ToByte(h);
+}
 
 }  // namespace cctalk

@@ -11,8 +11,6 @@ namespace cctalk {
 
 namespace {
 
-constexpr std::uint8_t kAddressClash = 252;
-constexpr std::uint8_t kAddressPoll = 253;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
 }  // namespace
@@ -260,7 +258,7 @@ void TrafficDecoder::emitFrame(std::size_t count, ChecksumVerdict verdict, std::
             }
             rec.index = m_next++;
             Pending request{rec.index, rec.destination, rec.header, rec.name, rec.data, rec.endMs};
-            if (rec.header == kAddressPoll || rec.header == kAddressClash) {
+            if (Is(request.header, Header::AddressPoll) || Is(request.header, Header::AddressClash)) {
                 m_addressWindow = AddressWindow{std::move(request)};
             } else {
                 m_requests.push_back(std::move(request));

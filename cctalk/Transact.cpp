@@ -7,8 +7,6 @@ namespace cctalk {
 
 namespace {
 
-constexpr std::uint8_t kHeaderAddressClash = 252;
-constexpr std::uint8_t kHeaderAddressPoll = 253;
 // The checksum needs a place after the bytes sent.
 constexpr std::uint16_t kMaxCount = 261;
 // A collecting read keeps the bytes of this many positions; the rest of the area stays unused.
@@ -54,7 +52,7 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     work.Count = std::min(work.Count, kMaxCount);
     const std::uint8_t destination = work.Bytes[0];
     const std::uint8_t header = work.Bytes[3];
-    const bool collecting = header == kHeaderAddressClash || header == kHeaderAddressPoll;
+    const bool collecting = Is(header, Header::AddressClash) || Is(header, Header::AddressPoll);
 
     // Cleared first, so that positions no byte reaches hold zeros and never stale memory.
     TCcFrame area{};

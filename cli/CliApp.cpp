@@ -1,6 +1,8 @@
 #include "cli/CliApp.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include "cctalk/Transact.h"
@@ -14,11 +16,18 @@ namespace cli {
 
 namespace {
 
-constexpr const char* kGeneralHelp =
-    "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"
-    "19200, 38400, 57600 or 115200 (default 9600); ADDRESS, HEADER, DATA: 0..255, decimal or 0x-hex.\n"
-    "Usage errors and ports that cannot be opened exit 2.\n"
-    "--crc16: the commands that talk to a device use the CRC-16 checksum form instead of the 8-bit sum.\n";
+// What every command shares; addresses is the ADDRESS range of the command the help is for.
+std::string GeneralHelp(const std::string& addresses) {
+    return "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"
+           "19200, 38400, 57600 or 115200 (default 9600); ADDRESS: " +
+           (addresses.empty() ? std::string("1..255 for the device commands, 0..255 for send and latency")
+                              : addresses) +
+           "; HEADER, DATA: 0..255;\n"
+           "numbers decimal or 0x-hex (address 0 reaches every device at once).\n"
+           "Usage errors and ports that cannot be opened exit 2.\n"
+           "--crc16: the commands that talk to a device use the CRC-16 checksum form instead of the 8-bit "
+           "sum.\n";
+}
 
 // The one line for an option nobody knows, or one that belongs to another command.
 std::string UnknownOption(const CLI::App& app, const std::string& word) {
@@ -38,9 +47,24 @@ const CLI::App* ChosenCommand(const CLI::App& app) {
 }  // namespace
 
 CLI::App* AddCommand(CLI::App& app, CliContext& context, const std::string& name,
-                     std::vector<std::string> usage, std::string help) {
-    context.docs.push_back({name, std::move(usage), std::move(help)});
+                     std::vector<std::string> usage, std::string help, std::string addresses) {
+    context.docs.push_back({name, std::move(usage), std::move(help), std::move(addresses)});
     return app.add_subcommand(name);
+}
+
+CLI::Validator NumberCheck(const NumberWords& words) {
+    return CLI::Validator(
+        [words](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            const bool number = !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) &&
+                                (!words.whole || value == std::floor(value));
+            if (!number || value < words.min || (words.minExcluded && value == words.min))
+                return "takes " + words.takes + ", not '" + text + "'";
+            if (value > words.max) return "takes " + words.over + ", not '" + text + "'";
+            return {};
+        },
+        words.takes);
 }
 
 bool ReadFormat(CliContext& context, const std::string& text, bool running, bool& machine) {
@@ -101,6 +125,11 @@ std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std:
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
+    } catch (const CLI::ValidationError& e) {
+        // "--duration: takes seconds above 0, not 'abc'" reads as one sentence without its colon.
+        std::string what = e.what();
+        if (const auto colon = what.find(": takes "); colon != std::string::npos) what.erase(colon, 1);
+        return what;
     } catch (const CLI::ArgumentMismatch& e) {
         const std::string what = e.what();
         return what.substr(0, what.find(':')) + " needs a value";
@@ -142,7 +171,7 @@ std::string UsageText(const CliContext& context, bool full) {
         for (const std::string& line : doc.usage)
             text += (text.empty() ? "usage: " : "       ") + line + '\n';
     if (!full) return text + "       cctalk --help | --version\n";
-    text += kGeneralHelp;
+    text += GeneralHelp({});
     for (const CommandDoc& doc : context.docs) text += doc.help;
     return text + "--help prints this text (after a command word, that command's), --version the version.\n";
 }
@@ -150,7 +179,7 @@ std::string UsageText(const CliContext& context, bool full) {
 std::string CommandHelp(const CommandDoc& doc) {
     std::string text;
     for (const std::string& line : doc.usage) text += (text.empty() ? "usage: " : "       ") + line + '\n';
-    return text + doc.help + kGeneralHelp;
+    return text + doc.help + GeneralHelp(doc.addresses);
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const StopFlag* stop) {

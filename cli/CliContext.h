@@ -15,7 +15,8 @@ struct Link;
 // Only the files that register commands read CLI11 itself.
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace cli {
 
@@ -28,6 +29,7 @@ struct CommandDoc {
     std::string name;
     std::vector<std::string> usage;
     std::string help;
+    std::string addresses;  // the ADDRESS range it accepts, for its --help; empty when it takes none
 };
 
 // Everything a command needs while the command line is read and then run. Each command registers
@@ -67,9 +69,24 @@ struct CliContext {
     }
 };
 
-// A new subcommand with its help, registered in the context.
+// A new subcommand with its help, registered in the context; addresses is the ADDRESS range it
+// accepts ("1..255"), if it takes one.
 CLI::App* AddCommand(CLI::App& app, CliContext& context, const std::string& name,
-                     std::vector<std::string> usage, std::string help);
+                     std::vector<std::string> usage, std::string help, std::string addresses = {});
+
+// The check of a number option whose refusal reads as words: "--duration takes seconds above 0, not
+// 'abc'" for a value that is no number or too small (below min, or not above it when minExcluded),
+// "takes OVER, not '...'" for one above max. whole: integers only.
+struct NumberWords {
+    std::string takes;
+    std::string over;
+    double min = 0;
+    double max = 0;
+    bool minExcluded = false;
+    bool whole = false;
+};
+// Its CLI11 form, for add_option(...)->check(...).
+CLI::Validator NumberCheck(const NumberWords& words);
 
 // --format: text (or nothing), or json (jsonl for running commands), machine then set; the usage
 // error for anything else.

@@ -1,10 +1,16 @@
 #include "cli/CliRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cctalk/Commands.h"
 #include "serial/PortNaming.h"
@@ -53,6 +59,18 @@ std::string ReplyLine(const cctalk::TCcFrame& reply, bool collecting) {
     return line;
 }
 
+std::string ReadProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat info {};
+        // A folder opens like a file but reads as nothing.
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+        ::close(fd);
+    }
+    return error ? "cannot read " + path + ": " + std::strerror(error) : std::string();
+}
+
 bool OpenPort(serial::Sio& sio, int port, int baudCode) {
     sio.SioDone(port);
     if (sio.SioReset(port, 1024, 1024) < 0) return false;
@@ -66,8 +84,13 @@ bool OpenPort(serial::Sio& sio, int port, int baudCode) {
 std::string PortFailure(serial::Sio& sio, int port, const std::string& name, const std::string& device) {
     std::string text = name;
     if (device != name) text += " (" + device + ")";
+    // A path to something else than a terminal (a file, a folder) fails with a reason that does
+    // not say so.
+    struct stat info {};
+    if (::stat(device.c_str(), &info) == 0 && !S_ISCHR(info.st_mode)) return text + ": not a serial port";
     if (const serial::Line* line = sio.line(port); line && !line->openFailure().empty())
-        text += ": " + line->openFailure();
+        text += ": " + (line->openFailure() == std::strerror(ENOTTY) ? std::string("not a serial port")
+                                                                     : line->openFailure());
     return text;
 }
 
@@ -99,20 +122,27 @@ double Percentile(const std::vector<double>& sorted, double percent) {
 }
 
 int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream& err,
-               const StopFlag* stop) {
-    std::vector<double> durations;
+               const StopFlag* stop, std::function<double()> nowMs) {
+    if (!nowMs)
+        nowMs = [start = std::chrono::steady_clock::now()] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        };
+    std::vector<double> durations;  // of the polls that were answered
     durations.reserve(static_cast<std::size_t>(command.count));
-    int ok = 0;
+    int done = 0, ok = 0;
     std::string stopped;
     for (int i = 0; i < command.count; ++i) {
         if (stop && *stop) {
             stopped = "interrupted";
             break;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = nowMs();
         const std::uint16_t status = cctalk::CmdSimplePoll(link, command.address);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        durations.push_back(took.count());
+        const double took = nowMs() - start;
+        ++done;
+        // A poll nobody answered only shows how long the wait was, not how fast the device is.
+        if (!(status & (cctalk::lsTimeout | cctalk::lsNoEcho))) durations.push_back(took);
         if (status == cctalk::lsAck) {
             ++ok;
             continue;
@@ -123,11 +153,14 @@ int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out,
             break;
         }
     }
-    const int done = static_cast<int>(durations.size());
+    const int answered = static_cast<int>(durations.size());
     std::sort(durations.begin(), durations.end());
-    auto ms = [&](double percent) { return done ? Fixed3(Percentile(durations, percent)) : "null"; };
-    out << "{\"count\":" << done << ",\"ok\":" << ok << ",\"p50_ms\":" << ms(50) << ",\"p90_ms\":" << ms(90)
-        << ",\"p99_ms\":" << ms(99) << ",\"max_ms\":" << ms(100);
+    auto ms = [&](double percent) { return answered ? Fixed3(Percentile(durations, percent)) : "null"; };
+    double sum = 0;
+    for (const double d : durations) sum += d;
+    out << "{\"count\":" << done << ",\"ok\":" << ok << ",\"timeouts\":" << done - answered
+        << ",\"p50_ms\":" << ms(50) << ",\"p90_ms\":" << ms(90) << ",\"p99_ms\":" << ms(99)
+        << ",\"max_ms\":" << ms(100) << ",\"mean_ms\":" << (answered ? Fixed3(sum / answered) : "null");
     if (!stopped.empty()) out << ",\"requested\":" << command.count << ",\"stopped\":\"" << stopped << '"';
     out << "}\n";
     out.flush();

@@ -6,13 +6,13 @@
 #include <iostream>
 #include <memory>
 
-#include "cctalk/ControlClient.h"
 #include "cctalk/Transact.h"
 #include "cli/Commands.h"
 #include "cli/DeviceCommon.h"
 #include "conform/Reports.h"
 #include "conform/Suite.h"
 #include "serial/Sio.h"
+#include "vbus/ControlClient.h"
 
 namespace cli {
 
@@ -57,7 +57,7 @@ std::string FolderRefuses(const std::string& path) {
 }
 
 // Events on the virtual bus: an error event, so that no credit is made, from the device at address.
-std::function<std::string()> ControlEvents(std::shared_ptr<cctalk::ControlClient> client,
+std::function<std::string()> ControlEvents(std::shared_ptr<vbus::ControlClient> client,
                                            conform::Session& s) {
     return [client, &s] {
         const std::string verb = s.kind() == conform::kBill ? "bill-error " : "coin-error ";
@@ -89,7 +89,7 @@ int RunConform(CliContext& context, cctalk::Link& link, const ConformOptions& op
                 .count();
         },
         address, serial::BaudRateOfCode(context.baudCode));
-    auto client = std::make_shared<cctalk::ControlClient>();
+    auto client = std::make_shared<vbus::ControlClient>();
     if (!options.control.empty()) {
         if (const std::string why = client->connect(options.control); !why.empty()) {
             context.err << "cctalk: cannot reach the control socket " << options.control << ": " << why

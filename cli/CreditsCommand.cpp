@@ -8,8 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/DeviceCommon.h"
 #include "cli/DeviceText.h"
-#include "devices/BillValidator.h"
-#include "devices/CoinAcceptor.h"
+#include "devices/AcceptorWatch.h"
 
 namespace cli {
 
@@ -26,65 +25,83 @@ bool WaitUntil(DeviceIo& io, double atMs) {
     return !io.stop();
 }
 
-// What differs between coins and bills: the device, its buffer, the unit counted, and what is done
-// with each new event (a bill in escrow is routed).
-struct Acceptor {
-    devices::Device& device;
-    std::function<devices::PollResult()> poll;
-    const char* buffer;  // the buffer's read, for error lines
-    const char* unit;
-    std::function<void(const devices::DeviceEvent&, const std::string& time)> onEvent;
-};
+// A route sent for a bill in escrow, in words.
+void PrintRoute(const devices::AcceptorWatch::StepResult& step, const std::string& time, bool jsonl,
+                std::ostream& out) {
+    const devices::RouteResult& route = *step.route;
+    const std::string name = route.routed()                 ? "routed"
+                             : route.outcome != Outcome::Ok ? devices::OutcomeText(route.outcome)
+                                                            : route.error;
+    const char* action = step.action == devices::RouteAction::Accept ? "accept" : "return";
+    if (jsonl) {
+        out << "{\"time\":" << time << ",\"kind\":\"route\",\"action\":\"" << action
+            << "\",\"code\":" << JsonOrNull(route.errorCode) << ",\"name\":" << JsonString(name) << "}\n";
+    } else {
+        out << time << "  route " << action << ": " << name << '\n';
+    }
+    out.flush();
+}
 
-int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
+// Polls through the watch until the count, the duration, Ctrl+C or a lost port ends it, then puts
+// the master inhibit back. buffer names the buffer's read for error lines, unit what is counted.
+int PollEvents(devices::AcceptorWatch& watch, const char* buffer, const char* unit,
+               const CreditOptions& options, DeviceIo& io) {
     if (io.stop()) return 130;
-    std::optional<bool> found;
-    if (options.accept) {
-        const auto master = acceptor.device.masterAccept();
-        if (!master.ok()) {
-            io.err << "cctalk: read master inhibit (227): " << devices::OutcomeText(master.outcome) << '\n';
-            return 1;
-        }
-        found = master.value;
-        if (const auto outcome = acceptor.device.setMasterAccept(true); outcome != Outcome::Ok) {
-            io.err << "cctalk: set the master inhibit to accept (228): " << devices::OutcomeText(outcome)
-                   << '\n';
-            return 1;
-        }
+    devices::Device& device = watch.device();
+    // Opening the master inhibit comes before anything is polled.
+    while (watch.phase() == devices::AcceptorWatch::Phase::ReadMaster ||
+           watch.phase() == devices::AcceptorWatch::Phase::OpenMaster)
+        watch.step();
+    const auto& report = watch.report();
+    if (report.masterRead != Outcome::Ok) {
+        io.err << "cctalk: read master inhibit (227): " << devices::OutcomeText(report.masterRead) << '\n';
+        return 1;
+    }
+    if (report.masterOpen != Outcome::Ok) {
+        io.err << "cctalk: set the master inhibit to accept (228): "
+               << devices::OutcomeText(report.masterOpen) << '\n';
+        return 1;
     }
     // Whatever ends the run, Ctrl+C included, the master inhibit goes back to what it was.
     auto finish = [&](int code) {
-        if (found && !*found) {
-            if (const auto outcome = acceptor.device.setMasterAccept(false); outcome != Outcome::Ok) {
-                io.err << "cctalk: could not restore the master inhibit (228): "
-                       << devices::OutcomeText(outcome) << '\n';
-                if (code == 0) code = 1;
-            }
+        watch.stop();
+        while (!watch.done()) watch.step();
+        if (report.restore != Outcome::Ok) {
+            io.err << "cctalk: could not restore the master inhibit (228): "
+                   << devices::OutcomeText(report.restore) << '\n';
+            if (code == 0) code = 1;
         }
         return code;
     };
     int interval = kDefaultPollMs;
     if (options.intervalMs) {
         interval = *options.intervalMs;
-    } else if (const auto priority = acceptor.device.pollingPriority();
+    } else if (const auto priority = device.pollingPriority();
                priority.ok() && priority.value.intervalMs && *priority.value.intervalMs > 0) {
         interval = *priority.value.intervalMs;
     }
 
     const double startMs = io.nowMs();
     const auto timeOf = [&] { return (io.nowMs() - startMs) / 1000.0; };
-    const auto print = [&](const devices::PollResult& poll) {
-        for (const std::string& line : PollLines(poll, timeOf(), options.jsonl)) io.out << line << '\n';
-        io.out.flush();
+    devices::Totals totals;
+    // One poll and the routes it makes owed, printed as they happen.
+    const auto pollOnce = [&]() -> devices::PollResult {
+        devices::PollResult poll = *watch.step().poll;
+        if (poll.ok()) {
+            for (const std::string& line : PollLines(poll, timeOf(), options.jsonl)) io.out << line << '\n';
+            io.out.flush();
+            for (const devices::DeviceEvent& event : poll.events) totals.add(event);
+        }
+        while (watch.phase() == devices::AcceptorWatch::Phase::Route)
+            PrintRoute(watch.step(), Seconds(timeOf()), options.jsonl, io.out);
+        return poll;
     };
-    const devices::PollResult baseline = acceptor.poll();
+    const devices::PollResult baseline = pollOnce();
     if (baseline.outcome != Outcome::Ok) {
-        io.err << "cctalk: " << acceptor.buffer << ": " << devices::OutcomeText(baseline.outcome) << '\n';
+        io.err << "cctalk: " << buffer << ": " << devices::OutcomeText(baseline.outcome) << '\n';
         return finish(1);
     }
-    print(baseline);
 
-    devices::Totals totals;
     const double endMs = options.durationS > 0 ? startMs + options.durationS * 1000.0
                                                : std::numeric_limits<double>::infinity();
     double nextMs = startMs + interval;
@@ -99,30 +116,22 @@ int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
         if (io.nowMs() >= endMs) break;
         // A poll that took longer than the interval starts the count again, rather than polls in a burst.
         nextMs = std::max(nextMs + interval, io.nowMs());
-        const devices::PollResult poll = acceptor.poll();
+        const devices::PollResult poll = pollOnce();
         if (poll.outcome != last && poll.outcome != Outcome::Ok)
-            io.err << "cctalk: " << Seconds(timeOf()) << "  " << acceptor.buffer << ": "
+            io.err << "cctalk: " << Seconds(timeOf()) << "  " << buffer << ": "
                    << devices::OutcomeText(poll.outcome) << '\n';
         last = poll.outcome;
-        if (poll.outcome != Outcome::Ok) {
-            // A line closes itself when its device goes away; every later poll would fail the same way.
-            if (!acceptor.device.link().sio.isOpen(acceptor.device.link().comPort)) {
-                io.err << "cctalk: " << Seconds(timeOf()) << "  the serial port is gone\n";
-                portGone = true;
-                break;
-            }
-            continue;
-        }
-        print(poll);
-        for (const devices::DeviceEvent& event : poll.events) {
-            totals.add(event);
-            if (acceptor.onEvent) acceptor.onEvent(event, Seconds(timeOf()));
+        // A line closes itself when its device goes away; every later poll would fail the same way.
+        if (poll.outcome != Outcome::Ok && !device.link().sio.isOpen(device.link().comPort)) {
+            io.err << "cctalk: " << Seconds(timeOf()) << "  the serial port is gone\n";
+            portGone = true;
+            break;
         }
     }
     if (options.jsonl) {
         io.out << TotalsJson(totals, interrupted ? "interrupted" : portGone ? "port gone" : nullptr) << '\n';
     } else {
-        io.out << TotalsText(totals, acceptor.unit);
+        io.out << TotalsText(totals, unit);
     }
     io.out.flush();
     // A device that no longer answers when the run ends did not do what was asked of it.
@@ -134,38 +143,21 @@ int PollEvents(Acceptor& acceptor, const CreditOptions& options, DeviceIo& io) {
 
 int RunCredits(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
     devices::CoinAcceptor coins(link, options.address);
+    if (io.stop()) return 130;
+    if (const auto wrong = CheckKind(coins, {devices::DeviceCategory::CoinAcceptor}, io)) return *wrong;
     // The coin IDs first, so each coin event can say which coin it was.
     if (!io.stop()) coins.readCoinTable();
-    Acceptor acceptor{coins, [&coins] { return coins.poll(); }, "read buffered credits (229)", "coin", {}};
-    return PollEvents(acceptor, options, io);
+    devices::AcceptorWatch watch(coins, {options.accept, devices::EscrowChoice::Hold});
+    return PollEvents(watch, "read buffered credits (229)", "coin", options, io);
 }
 
 int RunBills(cctalk::Link& link, const CreditOptions& options, DeviceIo& io) {
     devices::BillValidator bills(link, options.address);
+    if (io.stop()) return 130;
+    if (const auto wrong = CheckKind(bills, {devices::DeviceCategory::BillValidator}, io)) return *wrong;
     if (!io.stop()) bills.readBillTypes();
-    Acceptor acceptor{
-        bills, [&bills] { return bills.poll(); }, "read buffered bill events (159)", "bill", {}};
-    if (options.escrow != EscrowChoice::Hold) {
-        const bool accept = options.escrow == EscrowChoice::Accept;
-        acceptor.onEvent = [&, accept](const devices::DeviceEvent& event, const std::string& time) {
-            if (event.kind != devices::EventKind::Escrow) return;
-            const devices::RouteResult route =
-                bills.route(accept ? devices::RouteAction::Accept : devices::RouteAction::Return);
-            const std::string name = route.routed()                 ? "routed"
-                                     : route.outcome != Outcome::Ok ? devices::OutcomeText(route.outcome)
-                                                                    : route.error;
-            const char* action = accept ? "accept" : "return";
-            if (options.jsonl) {
-                io.out << "{\"time\":" << time << ",\"kind\":\"route\",\"action\":\"" << action
-                       << "\",\"code\":" << JsonOrNull(route.errorCode) << ",\"name\":" << JsonString(name)
-                       << "}\n";
-            } else {
-                io.out << time << "  route " << action << ": " << name << '\n';
-            }
-            io.out.flush();
-        };
-    }
-    return PollEvents(acceptor, options, io);
+    devices::AcceptorWatch watch(bills, {options.accept, options.escrow});
+    return PollEvents(watch, "read buffered bill events (159)", "bill", options, io);
 }
 
 namespace {
@@ -181,12 +173,14 @@ struct RunArgs {
 std::shared_ptr<RunArgs> AddRunArgs(CLI::App& command) {
     auto args = std::make_shared<RunArgs>();
     command.add_option("--duration", args->duration, "seconds to poll; until --count or Ctrl+C without it")
-        ->check(CLI::Range(0.001, 1e7));
+        ->check(NumberCheck({"seconds above 0", "at most 10000000 seconds", 0, 1e7, true, false}));
     command.add_option("--count", args->count, "end after this many credits")
-        ->check(CLI::Range(1, 1'000'000));
+        ->check(NumberCheck(
+            {"a whole number of credits from 1", "at most 1000000 credits", 1, 1e6, false, true}));
     command
         .add_option("--interval", args->interval, "ms between polls; else what the device asks for, or 200")
-        ->check(CLI::Range(1, 60'000));
+        ->check(NumberCheck(
+            {"milliseconds from 1 to 60000", "milliseconds from 1 to 60000", 1, 6e4, false, true}));
     command.add_flag("--accept", args->accept, "master inhibit to accept while polling, restored after");
     return args;
 }
@@ -217,7 +211,8 @@ void AddCreditsCommand(CLI::App& app, CliContext& context) {
         "it\n"
         "asks for (249) or every 200 ms and prints each event as it happens (coin, error in words, events\n"
         "lost, device reset), then the totals per coin and per currency. It ends after --duration seconds,\n"
-        "--count coins or Ctrl+C (exit 130); --accept sets the master inhibit to accept and restores it.\n");
+        "--count coins or Ctrl+C (exit 130); --accept sets the master inhibit to accept and restores it.\n",
+        "1..255");
     auto device = AddDeviceArgs(*credits, "", true);
     auto run = AddRunArgs(*credits);
     credits->callback([&context, device, run] {
@@ -235,7 +230,8 @@ void AddBillsCommand(CLI::App& app, CliContext& context) {
          "       [--accept] [--escrow accept|return|hold] [--format text|jsonl]"},
         "bills does the same over the bill validator's event buffer (159); a bill held in escrow is\n"
         "routed at once (154) with --escrow accept or return, or left to the device with hold (the\n"
-        "default); a route the device refuses is shown in words.\n");
+        "default); a route the device refuses is shown in words.\n",
+        "1..255");
     auto device = AddDeviceArgs(*bills, "", true);
     auto run = AddRunArgs(*bills);
     bills->add_option("--escrow", run->escrow, "accept, return or hold a bill in escrow");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cctalk/Transact.h"
+#include "devices/BillValidator.h"
 #include "devices/Hopper.h"
 
 // The device workflows of cctalk: info, inhibit, credits, bills, payout, selfcheck. Each runs over
@@ -48,7 +49,7 @@ struct InhibitOptions {
 // Reads, changes, writes and reads back; 1 when the device refused or read back otherwise.
 int RunInhibit(cctalk::Link& link, const InhibitOptions& options, DeviceIo& io);
 
-enum class EscrowChoice : std::uint8_t { Accept, Return, Hold };
+using devices::EscrowChoice;
 
 struct CreditOptions {
     std::uint8_t address = 2;

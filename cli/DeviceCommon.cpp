@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "cctalk/TextEscape.h"
 #include "serial/Sio.h"
 
 namespace cli {
@@ -48,6 +49,71 @@ bool ReadAddress(CliContext& context, const std::string& name, const std::vector
         return false;
     }
     return true;
+}
+
+namespace {
+
+const char* KindName(devices::DeviceCategory kind) {
+    switch (kind) {
+        case devices::DeviceCategory::CoinAcceptor:
+            return "Coin Acceptor";
+        case devices::DeviceCategory::BillValidator:
+            return "Bill Validator";
+        case devices::DeviceCategory::Hopper:
+            return "Payout";
+        case devices::DeviceCategory::Other:
+            break;
+    }
+    return "device";
+}
+
+std::string WithArticle(const std::string& name) {
+    const bool vowel = !name.empty() && std::string("AEIOUaeiou").find(name[0]) != std::string::npos;
+    return (vowel ? "an " : "a ") + name;
+}
+
+// The verb that works on a kind, as a line to paste.
+std::string VerbFor(devices::DeviceCategory kind, int address) {
+    const std::string a = std::to_string(address);
+    switch (kind) {
+        case devices::DeviceCategory::CoinAcceptor:
+            return "cctalk credits " + a;
+        case devices::DeviceCategory::BillValidator:
+            return "cctalk bills " + a;
+        case devices::DeviceCategory::Hopper:
+            return "cctalk payout " + a + " N";
+        case devices::DeviceCategory::Other:
+            break;
+    }
+    return "cctalk info " + a;
+}
+
+}  // namespace
+
+std::optional<int> CheckKind(devices::Device& device, std::initializer_list<devices::DeviceCategory> wanted,
+                             DeviceIo& io) {
+    const int address = device.address();
+    const auto category = device.category();
+    if (category.outcome == devices::Outcome::NoReply) {
+        io.err << "cctalk: no reply from address " << address << '\n';
+        return 1;
+    }
+    if (!category.ok()) {
+        io.err << "cctalk: address " << address
+               << " read category (245): " << devices::OutcomeText(category.outcome) << '\n';
+        return 1;
+    }
+    const devices::DeviceCategory kind = devices::CategoryOf(category.value);
+    for (const devices::DeviceCategory w : wanted)
+        if (w == kind) return std::nullopt;
+    std::string names;
+    for (const devices::DeviceCategory w : wanted)
+        names += (names.empty() ? "" : " or ") + std::string(KindName(w));
+    const std::string there = cctalk::Printable(category.value);
+    io.err << "cctalk: address " << address << " is "
+           << WithArticle(there.empty() ? "device of no category" : there) << ", not " << WithArticle(names)
+           << ": try `" << VerbFor(kind, address) << "`\n";
+    return 1;
 }
 
 void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/CliContext.h"
 #include "cli/DeviceCommands.h"
+#include "devices/DeviceLink.h"
 
 // What the device commands share while they register and run.
 namespace cli {
@@ -21,6 +24,12 @@ std::shared_ptr<DeviceArgs> AddDeviceArgs(CLI::App& command, const std::string& 
 // The address (1..255) of the first word; false (and the usage error set) when it is bad.
 bool ReadAddress(CliContext& context, const std::string& name, const std::vector<std::string>& words,
                  std::uint8_t& address);
+
+// Reads the category (245) before a verb that works on one kind of device. Empty when the device
+// at the address is one of `wanted`; else the exit code (1), with one line on err: no reply, or
+// what is there and which verb fits it.
+std::optional<int> CheckKind(devices::Device& device, std::initializer_list<devices::DeviceCategory> wanted,
+                             DeviceIo& io);
 
 // Sets the context to open the port and run body over it with the real clock and Ctrl+C.
 void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body);

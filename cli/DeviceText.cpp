@@ -21,10 +21,6 @@ std::string JsonBool(std::optional<bool> value) {
     return value ? (*value ? "true" : "false") : "null";
 }
 
-std::string JsonStringOrNull(const std::optional<std::string>& text) {
-    return text ? JsonString(*text) : "null";
-}
-
 std::string Seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", s);
@@ -62,9 +58,10 @@ std::string EventText(const devices::DeviceEvent& e) {
     }
 }
 
-std::string EventJson(const devices::DeviceEvent& e, const std::string& head) {
+// head opens the record up to its first field; kindKey is where the event's kind goes.
+std::string EventJson(const devices::DeviceEvent& e, const std::string& head, const char* kindKey = "kind") {
     using devices::EventKind;
-    std::string json = head + ",\"counter\":" + std::to_string(e.counter) + ",\"kind\":\"" +
+    std::string json = head + ",\"counter\":" + std::to_string(e.counter) + ",\"" + kindKey + "\":\"" +
                        devices::EventKindName(e.kind) + "\"";
     if (e.kind == EventKind::Coin || e.kind == EventKind::Bill || e.kind == EventKind::Escrow) {
         json += ",\"channel\":" + std::to_string(e.channel) + "," + IdJsonFields(e.id);
@@ -82,6 +79,15 @@ std::vector<std::string> PollLines(const devices::PollResult& poll, double timeS
     const std::string time = Seconds(timeS);
     const std::string head = "{\"time\":" + time;
     const std::string counter = std::to_string(poll.counter);
+    // What the buffer held before counting began is shown, marked, and kept out of the totals.
+    if (poll.baseline) {
+        lines.push_back(jsonl ? "{\"kind\":\"ready\",\"counter\":" + counter +
+                                    ",\"buffered\":" + std::to_string(poll.buffered.size()) + "}"
+                              : "ready: event counter " + counter);
+        for (const devices::DeviceEvent& event : poll.buffered)
+            lines.push_back(jsonl ? EventJson(event, "{\"kind\":\"buffered\"", "event")
+                                  : "buffered  " + EventText(event));
+    }
     if (poll.reset)
         lines.push_back(jsonl ? head + ",\"counter\":" + counter + ",\"kind\":\"reset\"}"
                               : time + "  #" + counter + "  device reset");

@@ -18,15 +18,15 @@ std::string JsonOrNull(const std::optional<T>& value) {
     return value ? NumberText(static_cast<double>(*value)) : "null";
 }
 std::string JsonBool(std::optional<bool> value);
-std::string JsonStringOrNull(const std::optional<std::string>& text);
 
 // "EU200A  2 EU" for a programmed ID with a value, the text alone without one, "-" unprogrammed.
 std::string IdText(const devices::MonetaryId& id);
 // "id":..,"value":..,"currency":.. for an ID (nulls for none or an unprogrammed one).
 std::string IdJsonFields(const std::optional<devices::MonetaryId>& id);
 
-// One line per thing a poll reported, in the order it happened: a reset, lost events, then each
-// new event, then what was malformed. timeS is when the poll's reply came.
+// One line per thing a poll reported, in the order it happened: on the first read "ready" and the
+// events the buffer already held, then a reset, lost events, each new event, then what was
+// malformed. timeS is when the poll's reply came.
 std::vector<std::string> PollLines(const devices::PollResult& poll, double timeS, bool jsonl);
 
 // The totals per coin or bill and per currency, as text lines or one JSON record.

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
+#include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/LogicAnalyserImport.h"
 #include "serial/Sio.h"
@@ -49,6 +50,11 @@ void AddImportCommand(CLI::App& app, CliContext& context) {
     context.run = [&context, command] {
         command->baudGiven = context.baudGiven;
         command->baud = static_cast<std::uint32_t>(serial::BaudRateOfCode(context.baudCode));
+        // A missing file is said as such, before a tool reads it as a recording it is not.
+        if (const std::string why = ReadProblem(command->file); !why.empty()) {
+            context.err << "cctalk: " << why << '\n';
+            return 2;
+        }
         return RunImport(*command, context.out, context.err);
     };
 });

@@ -153,6 +153,11 @@ void HopperInfo(cctalk::Link& link, std::uint8_t address, bool json, std::string
 
 int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     devices::Device device(link, options.address);
+    // A silent address ends at its first question rather than after all of identity's.
+    if (device.category().outcome == Outcome::NoReply) {
+        io.err << "cctalk: no reply from address " << int(options.address) << '\n';
+        return 1;
+    }
     cctalk::DeviceIdentity identity = device.identity();
     identity.address = options.address;
     if (!identity.category) {
@@ -200,7 +205,8 @@ void AddInfoCommand(CLI::App& app, CliContext& context) {
         "info shows who the device is (as scan does), its self-check, then by category the\n"
         "coin channels or bill types with their inhibits and the master inhibit, or the\n"
         "hopper's coin, status, flags and dispense count; exits 1 when the device does not\n"
-        "say what it is.\n");
+        "say what it is.\n",
+        "1..255");
     auto args = AddDeviceArgs(*info, "", false);
     info->callback([&context, args] {
         auto options = std::make_shared<InfoOptions>();
@@ -220,7 +226,8 @@ void AddSelfCheckCommand(CLI::App& app, CliContext& context) {
         AddCommand(app, context, "selfcheck",
                    {"cctalk [--port PORT] [--baud RATE] selfcheck ADDRESS [--format text|json]"},
                    "selfcheck asks the device to test itself (232) and names the fault code; exits 0\n"
-                   "for OK, 1 for a fault or no answer.\n");
+                   "for OK, 1 for a fault or no answer.\n",
+                   "1..255");
     auto args = AddDeviceArgs(*check, "", false);
     check->callback([&context, args] {
         auto options = std::make_shared<SelfCheckOptions>();

@@ -32,6 +32,9 @@ int Failed(DeviceIo& io, const char* what, devices::Outcome outcome) {
 
 int RunInhibit(cctalk::Link& link, const InhibitOptions& options, DeviceIo& io) {
     devices::Device device(link, options.address);
+    if (const auto wrong = CheckKind(
+            device, {devices::DeviceCategory::CoinAcceptor, devices::DeviceCategory::BillValidator}, io))
+        return *wrong;
     const auto before = device.inhibits();
     if (!before.ok()) return Failed(io, "read inhibits (230)", before.outcome);
     std::uint16_t mask = before.value;
@@ -94,7 +97,8 @@ void AddInhibitCommand(CLI::App& app, CliContext& context) {
         "and disables the channels listed, writes the mask (231) and reads it back; --master sets the "
         "master\n"
         "inhibit (228) and reads it back (227). LIST: channels 1..16 like 1,2,5-8. Exits 1 when the device\n"
-        "refused or reads back something else.\n");
+        "refused or reads back something else.\n",
+        "1..255");
     auto args = AddDeviceArgs(*inhibit, "", false);
     struct Lists {
         std::string enable, disable, only, master;

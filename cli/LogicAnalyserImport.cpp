@@ -136,7 +136,7 @@ int RunImport(const ImportCommand& command, std::ostream& out, std::ostream& err
     } else {
         std::ifstream in(command.file, std::ios::binary);
         if (!in) {
-            err << "cctalk: cannot read " << command.file << '\n';
+            err << "cctalk: cannot read " << command.file << ": " << std::strerror(errno) << '\n';
             return 2;
         }
         imported = cctalk::ReadSaleaeCsv(in);

@@ -14,11 +14,6 @@ namespace {
 
 using devices::PayoutJob;
 
-bool IsStatusRead(PayoutJob::Phase phase) {
-    return phase == PayoutJob::Phase::FirstStatus || phase == PayoutJob::Phase::Polling ||
-           phase == PayoutJob::Phase::FinalStatus;
-}
-
 std::string ProgressText(const PayoutJob::Report& r) {
     return "paid " + std::to_string(r.paid) + "  unpaid " + std::to_string(r.unpaid) + "  remaining " +
            std::to_string(r.remaining);
@@ -28,11 +23,13 @@ std::string ProgressText(const PayoutJob::Report& r) {
 
 int RunPayout(cctalk::Link& link, const PayoutOptions& options, DeviceIo& io) {
     devices::Hopper hopper(link, options.address);
+    if (io.stop()) return 130;
+    if (const auto wrong = CheckKind(hopper, {devices::DeviceCategory::Hopper}, io)) return *wrong;
     PayoutJob job(hopper, static_cast<std::uint8_t>(options.count), options.form);
     const double startMs = io.nowMs();
     const double timeoutMs = startMs + options.timeoutS * 1000.0;
     bool stopping = false;
-    bool stopSent = false;  // the emergency stop went out
+    bool stopSent = false;   // the emergency stop went out, answered or not
     bool dispensed = false;  // progress is shown from the dispense on; the first read only sets the counter
     std::string shown;       // the progress last written
     while (!job.done()) {
@@ -43,7 +40,16 @@ int RunPayout(cctalk::Link& link, const PayoutOptions& options, DeviceIo& io) {
         const PayoutJob::Phase ran = job.step();
         dispensed = dispensed || ran == PayoutJob::Phase::Dispense;
         stopSent = stopSent || ran == PayoutJob::Phase::Stop;
-        if (IsStatusRead(ran) && job.lastStatus() && dispensed) {
+        // A line closes itself when its device goes away; nothing after that could be sent or read.
+        if (!link.sio.isOpen(link.comPort)) {
+            job.portGone();
+            if (io.terminal && !shown.empty() && !options.jsonl) io.out << '\n';
+            shown.clear();
+            io.err << "cctalk: " << Seconds((io.nowMs() - startMs) / 1000.0) << "  the serial port is gone\n";
+            break;
+        }
+        // Only a status that answered in this step is shown: every record comes from a reply read.
+        if (job.statusRead() && dispensed) {
             // The job's figures, not the raw status: until its counter moves on, a status still
             // describes the payout before this one.
             const PayoutJob::Report& now = job.report();
@@ -69,12 +75,19 @@ int RunPayout(cctalk::Link& link, const PayoutOptions& options, DeviceIo& io) {
     const char* stopped = devices::StopReasonName(r.stopped);
     if (options.jsonl) {
         io.out << "{\"requested\":" << options.count << ",\"paid\":" << r.paid << ",\"unpaid\":" << r.unpaid
-               << ",\"remaining\":" << r.remaining
-               << ",\"stopped\":" << (stopped ? "\"" + std::string(stopped) + "\"" : "null") << "}\n";
+               << ",\"remaining\":" << r.remaining;
+        if (r.stopped == devices::StopReason::PortGone) io.out << ",\"unknown\":" << r.unknown;
+        io.out << ",\"stopped\":" << (stopped ? "\"" + std::string(stopped) + "\"" : "null") << "}\n";
     } else {
         io.out << "paid " << r.paid << " of " << options.count << ", unpaid " << r.unpaid;
         if (r.remaining) io.out << ", remaining " << r.remaining;
-        if (stopped) io.out << "; stopped (" << stopped << ")" << (stopSent ? ", emergency stop sent" : "");
+        if (r.stopped == devices::StopReason::PortGone) io.out << ", unknown " << r.unknown;
+        // Only an answered emergency stop is known to have reached the hopper.
+        if (stopped)
+            io.out << "; stopped (" << stopped << ")"
+                   << (r.stopUnpaid ? ", emergency stop sent"
+                       : stopSent   ? ", emergency stop not acknowledged"
+                                    : "");
         io.out << '\n';
     }
     io.out.flush();
@@ -94,7 +107,8 @@ void AddPayoutCommand(CLI::App& app, CliContext& context) {
         "payout enables the hopper, dispenses N coins (1..255; --mode: the form of the request, zeros by\n"
         "default), reads its status every --interval ms (default 100) until all is paid, then disables\n"
         "it. Ctrl+C (exit 130) or --timeout seconds (default 60) sends the emergency stop. Exits 0 only\n"
-        "when all N were paid.\n");
+        "when all N were paid.\n",
+        "1..255");
     auto device = AddDeviceArgs(*payout, " N", true);
     struct Args {
         std::string mode;
@@ -103,9 +117,11 @@ void AddPayoutCommand(CLI::App& app, CliContext& context) {
     };
     auto args = std::make_shared<Args>();
     payout->add_option("--mode", args->mode, "zeros, serial or simple");
-    payout->add_option("--interval", args->interval, "ms between status reads")->check(CLI::Range(1, 60'000));
+    payout->add_option("--interval", args->interval, "ms between status reads")
+        ->check(NumberCheck(
+            {"milliseconds from 1 to 60000", "milliseconds from 1 to 60000", 1, 6e4, false, true}));
     payout->add_option("--timeout", args->timeout, "seconds until the emergency stop")
-        ->check(CLI::Range(0.001, 1e6));
+        ->check(NumberCheck({"seconds above 0", "at most 1000000 seconds", 0, 1e6, true, false}));
     payout->callback([&context, device, args] {
         auto options = std::make_shared<PayoutOptions>();
         if (!ReadAddress(context, "payout", device->words, options->address)) return;

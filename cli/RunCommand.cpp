@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <istream>
 #include <memory>
@@ -12,13 +13,13 @@
 
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
-#include "cctalk/ControlClient.h"
 #include "sequences/Reports.h"
 #include "sequences/SequenceReader.h"
 #include "sequences/SequenceRunner.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
+#include "vbus/ControlClient.h"
 
 namespace cli {
 
@@ -60,6 +61,9 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
         // The port may come from the file, so it is only checked once the file has been read.
         context.usesPort = false;
         context.run = [&context, options] {
+            // A reader that stops early (head) closes standard output; the run and its JUnit file
+            // go on, the writes to it fail quietly instead of ending the program.
+            if (!options->junit.empty()) std::signal(SIGPIPE, SIG_IGN);
             if (context.portGiven) options->port = context.port;
             if (context.baudGiven) options->baud = serial::BaudRateOfCode(context.baudCode);
             options->crc16 = context.crc16;
@@ -72,6 +76,10 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
 
 int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostream& err,
                        const RunEnvironment& env) {
+    if (const std::string why = ReadProblem(options.file); !why.empty()) {
+        err << "cctalk: " << why << '\n';
+        return 2;
+    }
     const sequences::ReadResult read = sequences::ReadSequenceFile(options.file, options.vars);
     if (!read.sequence) {
         err << "cctalk: " << read.error.text() << '\n';
@@ -98,9 +106,9 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         err << "cctalk: unknown port '" << port << "' (COM1..COM11 or a device path)\n";
         return 2;
     }
-    cctalk::ControlClient controlClient;
+    const std::unique_ptr<vbus::ControlChannel> controlClient = vbus::MakeControlClient();
     if (sequence.firstControl) {
-        if (const std::string why = controlClient.connect(controlPath); !why.empty()) {
+        if (const std::string why = controlClient->connect(controlPath); !why.empty()) {
             err << "cctalk: " << why << '\n';
             return 2;
         }
@@ -141,7 +149,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         }
     };
     hooks.control = [&controlClient](const std::string& line, std::string& answer) {
-        return controlClient.send(line, answer);
+        return controlClient->send(line, answer, 5000);
     };
     hooks.portAlive = [&sio, &link] { return sio.isOpen(link.comPort); };
 

@@ -11,7 +11,8 @@ void AddSendCommand(CLI::App& app, CliContext& context) {
     CLI::App* send =
         AddCommand(app, context, "send", {"cctalk [--port PORT] [--baud RATE] send ADDRESS HEADER [DATA...]"},
                    "send sends one frame with source 1 and prints the status and the reply; it exits\n"
-                   "0 for an ACK alone (or any answer to an address poll or clash), 1 otherwise.\n");
+                   "0 for an ACK alone (or any answer to an address poll or clash), 1 otherwise.\n",
+                   "0..255");
     auto words = std::make_shared<std::vector<std::string>>();
     send->add_option("ADDRESS HEADER DATA", *words, "the device's address, the header and the data bytes");
     send->callback([&context, words] {
@@ -44,7 +45,8 @@ void AddLatencyCommand(CLI::App& app, CliContext& context) {
         app, context, "latency", {"cctalk [--port PORT] [--baud RATE] latency ADDRESS [--count N]"},
         "latency times N simple polls (default 1000) and prints one JSON line; it exits 0 when every poll\n"
         "was acknowledged, 1 as soon as its port has gone, 130 when interrupted (printing the polls done\n"
-        "so far).\n");
+        "so far).\n",
+        "0..255");
     auto words = std::make_shared<std::vector<std::string>>();
     auto count = std::make_shared<std::string>();
     latency->add_option("ADDRESS", *words, "the device's address");

@@ -137,8 +137,8 @@ namespace {
 
 int RunDecode(const TrafficCommand& command, std::ostream& out, std::ostream& err) {
     std::ifstream in(command.file, std::ios::binary);
-    if (!in) {
-        err << "cctalk: cannot read " << command.file << '\n';
+    if (const std::string why = ReadProblem(command.file); !why.empty() || !in) {
+        err << "cctalk: " << (why.empty() ? "cannot read " + command.file : why) << '\n';
         return 2;
     }
     PcapWriter pcap;

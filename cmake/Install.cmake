@@ -26,7 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "test and service tool for ccTalk bus devices
  ccTalk Workbench commands coin and bill acceptors, hoppers and the peripherals
  of coin-operated machines over a serial port: a master console, a bus monitor,
- a simple-poll responder, a machine simulation and a display tester.
+ a simple-poll responder, a machine simulation and a display tester, page
+ \"Promet\" with the decoded traffic and its capture files, and page \"Uredjaji\"
+ with coin acceptors, bill validators and hoppers at work.
  .
  It ships the command-line program cctalk for scripts and end-of-line checks,
  and cctalk-vbus, a virtual bus with simulated devices on a pseudo-terminal.")

@@ -3,11 +3,6 @@
 namespace devices {
 
 namespace {
-constexpr std::uint8_t kHeaderBillId = 157;
-constexpr std::uint8_t kHeaderOperatingMode = 152;
-constexpr std::uint8_t kHeaderModifyOperatingMode = 153;
-constexpr std::uint8_t kHeaderRouteBill = 154;
-constexpr std::uint8_t kHeaderEvents = 159;
 constexpr std::uint8_t kModeStacker = 0x01;
 constexpr std::uint8_t kModeEscrow = 0x02;
 constexpr std::uint8_t kEscrowEmpty = 254;
@@ -22,7 +17,7 @@ std::string RouteErrorName(std::uint8_t code) {
 
 Reply<MonetaryId> BillValidator::billId(std::uint8_t type) {
     const std::uint8_t data[] = {type};
-    const auto reply = ask(kHeaderBillId, data);
+    const auto reply = ask(cctalk::Header::RequestBillId, data);
     Reply<MonetaryId> result{reply.outcome, {}};
     if (!reply.ok()) return result;
     result.value = ParseBillId(std::string(reply.value.begin(), reply.value.end()));
@@ -47,7 +42,7 @@ Reply<std::vector<BillType>> BillValidator::readBillTypes() {
 }
 
 Reply<OperatingMode> BillValidator::operatingMode() {
-    const auto reply = ask(kHeaderOperatingMode);
+    const auto reply = ask(cctalk::Header::RequestBillOperatingMode);
     Reply<OperatingMode> result{reply.outcome, {}};
     if (!reply.ok()) return result;
     if (reply.value.empty()) {
@@ -62,20 +57,22 @@ Reply<OperatingMode> BillValidator::operatingMode() {
 Outcome BillValidator::setOperatingMode(OperatingMode mode) {
     const std::uint8_t data[] = {
         static_cast<std::uint8_t>((mode.stacker ? kModeStacker : 0) | (mode.escrow ? kModeEscrow : 0))};
-    return OutcomeOf(exchange(kHeaderModifyOperatingMode, data));
+    return OutcomeOf(exchange(cctalk::Header::ModifyBillOperatingMode, data));
 }
 
 PollResult BillValidator::poll() {
-    PollResult result = m_book.poll(*this, kHeaderEvents);
-    for (DeviceEvent& event : result.events)
-        if ((event.kind == EventKind::Bill || event.kind == EventKind::Escrow) && event.channel <= kBillTypes)
-            event.id = m_ids[event.channel];
+    PollResult result = m_book.poll(*this, cctalk::Header::ReadBufferedBillEvents);
+    for (auto* events : {&result.events, &result.buffered})
+        for (DeviceEvent& event : *events)
+            if ((event.kind == EventKind::Bill || event.kind == EventKind::Escrow) &&
+                event.channel <= kBillTypes)
+                event.id = m_ids[event.channel];
     return result;
 }
 
 RouteResult BillValidator::route(RouteAction action) {
     const std::uint8_t data[] = {static_cast<std::uint8_t>(action)};
-    const auto reply = ask(kHeaderRouteBill, data);
+    const auto reply = ask(cctalk::Header::RouteBill, data);
     RouteResult result;
     result.outcome = reply.outcome;
     if (reply.ok() && !reply.value.empty()) {

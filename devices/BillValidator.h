@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 #include "devices/EventBook.h"
 #include "devices/MonetaryId.h"
 
@@ -21,6 +21,10 @@ struct BillType {
 
 // What to do with the bill in escrow (154).
 enum class RouteAction : std::uint8_t { Return = 0, Accept = 1, Hold = 255 };
+
+// What a watch does with a bill it finds in escrow: accept or return it at once, or hold it and
+// leave the choice to someone else (the device returns it after its own timeout).
+enum class EscrowChoice : std::uint8_t { Accept, Return, Hold };
 
 struct RouteResult {
     Outcome outcome = Outcome::NoReply;
@@ -53,7 +57,6 @@ public:
 
     // 159 through the validator's own event book; bill events carry the ID when it is known.
     PollResult poll();
-    EventBook& book() { return m_book; }
 
     // 154 with 1 (accept), 0 (return) or 255 (hold the bill longer).
     RouteResult route(RouteAction action);

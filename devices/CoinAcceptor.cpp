@@ -2,15 +2,11 @@
 
 namespace devices {
 
-namespace {
-constexpr std::uint8_t kHeaderCoinId = 184;
-constexpr std::uint8_t kHeaderSorterPath = 209;
-constexpr std::uint8_t kHeaderCredits = 229;
-}  // namespace
+namespace {}  // namespace
 
 Reply<MonetaryId> CoinAcceptor::coinId(std::uint8_t channel) {
     const std::uint8_t data[] = {channel};
-    const auto reply = ask(kHeaderCoinId, data);
+    const auto reply = ask(cctalk::Header::RequestCoinId, data);
     Reply<MonetaryId> result{reply.outcome, {}};
     if (!reply.ok()) return result;
     result.value = ParseCoinId(std::string(reply.value.begin(), reply.value.end()));
@@ -26,7 +22,7 @@ std::array<Reply<MonetaryId>, kCoinChannels> CoinAcceptor::readCoinTable() {
 
 Reply<std::uint8_t> CoinAcceptor::sorterPath(std::uint8_t channel) {
     const std::uint8_t data[] = {channel};
-    const auto reply = ask(kHeaderSorterPath, data);
+    const auto reply = ask(cctalk::Header::RequestSorterPaths, data);
     Reply<std::uint8_t> result{reply.outcome, 0};
     if (!reply.ok()) return result;
     if (reply.value.empty()) {
@@ -59,9 +55,11 @@ std::vector<CoinChannel> CoinAcceptor::readChannels() {
 }
 
 PollResult CoinAcceptor::poll() {
-    PollResult result = m_book.poll(*this, kHeaderCredits);
-    for (DeviceEvent& event : result.events)
-        if (event.kind == EventKind::Coin && event.channel <= kCoinChannels) event.id = m_ids[event.channel];
+    PollResult result = m_book.poll(*this, cctalk::Header::ReadBufferedCredit);
+    for (auto* events : {&result.events, &result.buffered})
+        for (DeviceEvent& event : *events)
+            if (event.kind == EventKind::Coin && event.channel <= kCoinChannels)
+                event.id = m_ids[event.channel];
     return result;
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 #include "devices/EventBook.h"
 #include "devices/MonetaryId.h"
 

@@ -196,22 +196,6 @@ BillEventInfo BillEventName(std::uint8_t code) {
     return {it->name, it->eventClass};
 }
 
-const char* BillEventClassName(BillEventClass eventClass) {
-    switch (eventClass) {
-        case BillEventClass::Status:
-            return "status";
-        case BillEventClass::Reject:
-            return "reject";
-        case BillEventClass::FraudAttempt:
-            return "fraud attempt";
-        case BillEventClass::FatalError:
-            return "fatal error";
-        case BillEventClass::Unknown:
-            break;
-    }
-    return "unknown";
-}
-
 std::string FaultName(std::uint8_t code) {
     if (const char* name = Find(kFaults, code)) return name;
     return "fault " + std::to_string(code);

@@ -19,8 +19,6 @@ struct BillEventInfo {
     BillEventClass eventClass = BillEventClass::Unknown;
 };
 BillEventInfo BillEventName(std::uint8_t code);
-// "status", "reject", "fraud attempt", "fatal error", "unknown".
-const char* BillEventClassName(BillEventClass eventClass);
 
 // Self-check fault codes (232); 0 is "OK", an unknown code "fault N".
 std::string FaultName(std::uint8_t code);

@@ -114,6 +114,8 @@ PollResult EventBook::take(std::span<const std::uint8_t> reply) {
     if (!m_last) {
         m_last = counter;
         result.baseline = true;
+        // A counter of c below five has filled only c of the buffer's places since power-up.
+        result.buffered = decode(reply, counter == 0 ? 0 : std::min<int>(counter, kBufferedEvents), result);
         return result;
     }
     const std::uint8_t last = *m_last;
@@ -132,7 +134,15 @@ PollResult EventBook::take(std::span<const std::uint8_t> reply) {
 
     const int kept = std::min(distance, kBufferedEvents);
     result.lost = distance - kept;
-    for (int age = kept - 1; age >= 0; --age) {
+    result.events = decode(reply, kept, result);
+    return result;
+}
+
+std::vector<DeviceEvent> EventBook::decode(std::span<const std::uint8_t> reply, int count,
+                                           PollResult& result) const {
+    const std::uint8_t counter = reply[0];
+    std::vector<DeviceEvent> events;
+    for (int age = count - 1; age >= 0; --age) {
         const std::uint8_t a = reply[1 + 2 * age];
         const std::uint8_t b = reply[2 + 2 * age];
         const std::uint8_t at = CounterAt(counter, age);
@@ -156,12 +166,12 @@ PollResult EventBook::take(std::span<const std::uint8_t> reply) {
             continue;
         }
         event->counter = at;
-        result.events.push_back(std::move(*event));
+        events.push_back(std::move(*event));
     }
-    return result;
+    return events;
 }
 
-PollResult EventBook::poll(Device& device, std::uint8_t header) {
+PollResult EventBook::poll(Device& device, cctalk::Header header) {
     const auto reply = device.ask(header);
     if (!reply.ok()) {
         PollResult failed;

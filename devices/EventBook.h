@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 #include "devices/MonetaryId.h"
 
 namespace devices {
@@ -47,9 +47,12 @@ std::optional<DeviceEvent> DecodeBillResult(std::uint8_t a, std::uint8_t b);
 
 // What one poll of the event buffer brought.
 struct PollResult {
-    Outcome outcome = Outcome::NoReply;    // of the transaction; the rest is empty unless Ok
-    std::uint8_t counter = 0;              // the counter this reply holds
-    bool baseline = false;                 // the first read: it only set where counting starts
+    Outcome outcome = Outcome::NoReply;  // of the transaction; the rest is empty unless Ok
+    std::uint8_t counter = 0;            // the counter this reply holds
+    bool baseline = false;               // the first read: it only set where counting starts
+    // On the first read: the events the buffer already held, oldest first. They happened before
+    // counting started, so they are shown but never counted.
+    std::vector<DeviceEvent> buffered;
     bool reset = false;                    // the counter went back to 0: the device restarted
     int lost = 0;                          // events older than the five the buffer keeps
     int ignored = 0;                       // new result pairs not reported: coin null events, malformed pairs
@@ -81,13 +84,16 @@ public:
 
     PollResult take(std::span<const std::uint8_t> reply);
     // Reads the device's event buffer (header) and takes it; a failed read reports its outcome only.
-    PollResult poll(Device& device, std::uint8_t header);
+    PollResult poll(Device& device, cctalk::Header header);
     // Forget the baseline: the next reply sets it again.
     void clear() { m_last.reset(); }
     std::optional<std::uint8_t> last() const { return m_last; }
-    EventSource source() const { return m_source; }
 
 private:
+    // Decodes the `count` newest pairs of a whole reply, oldest first; what cannot be an event is
+    // named in result.malformed or counted in result.ignored.
+    std::vector<DeviceEvent> decode(std::span<const std::uint8_t> reply, int count, PollResult& result) const;
+
     EventSource m_source;
     std::optional<std::uint8_t> m_last;
 };

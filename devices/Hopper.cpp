@@ -5,15 +5,7 @@
 namespace devices {
 
 namespace {
-constexpr std::uint8_t kHeaderEnable = 164;
 constexpr std::uint8_t kEnableCode = 165;
-constexpr std::uint8_t kHeaderSerial = 242;
-constexpr std::uint8_t kHeaderDispense = 167;
-constexpr std::uint8_t kHeaderStatus = 166;
-constexpr std::uint8_t kHeaderDispenseCount = 168;
-constexpr std::uint8_t kHeaderEmergencyStop = 172;
-constexpr std::uint8_t kHeaderTest = 163;
-constexpr std::uint8_t kHeaderCoin = 171;
 
 // The reply data when it holds at least `size` bytes; Malformed otherwise.
 Reply<std::vector<std::uint8_t>> AtLeast(Reply<std::vector<std::uint8_t>> reply, std::size_t size) {
@@ -40,11 +32,11 @@ const char* DispenseFormName(DispenseForm form) {
 
 Outcome Hopper::enable(bool on) {
     const std::uint8_t data[] = {static_cast<std::uint8_t>(on ? kEnableCode : 0)};
-    return OutcomeOf(exchange(kHeaderEnable, data));
+    return OutcomeOf(exchange(cctalk::Header::EnableHopper, data));
 }
 
 Reply<std::uint32_t> Hopper::serialNumber() {
-    const auto reply = AtLeast(ask(kHeaderSerial), 3);
+    const auto reply = AtLeast(ask(cctalk::Header::RequestSerialNumber), 3);
     Reply<std::uint32_t> result{reply.outcome, 0};
     if (result.ok()) result.value = ThreeBytes(reply.value);
     return result;
@@ -70,32 +62,32 @@ Outcome Hopper::dispense(std::uint8_t count, DispenseForm form, std::optional<st
             break;
     }
     data.push_back(count);
-    return OutcomeOf(exchange(kHeaderDispense, data));
+    return OutcomeOf(exchange(cctalk::Header::DispenseHopperCoins, data));
 }
 
 Reply<HopperStatus> Hopper::status() {
-    const auto reply = AtLeast(ask(kHeaderStatus), 4);
+    const auto reply = AtLeast(ask(cctalk::Header::RequestHopperStatus), 4);
     Reply<HopperStatus> result{reply.outcome, {}};
     if (result.ok()) result.value = {reply.value[0], reply.value[1], reply.value[2], reply.value[3]};
     return result;
 }
 
 Reply<std::uint32_t> Hopper::dispenseCount() {
-    const auto reply = AtLeast(ask(kHeaderDispenseCount), 3);
+    const auto reply = AtLeast(ask(cctalk::Header::RequestHopperDispenseCount), 3);
     Reply<std::uint32_t> result{reply.outcome, 0};
     if (result.ok()) result.value = ThreeBytes(reply.value);
     return result;
 }
 
 Reply<std::uint8_t> Hopper::emergencyStop() {
-    const auto reply = AtLeast(ask(kHeaderEmergencyStop), 1);
+    const auto reply = AtLeast(ask(cctalk::Header::EmergencyStop), 1);
     Reply<std::uint8_t> result{reply.outcome, 0};
     if (result.ok()) result.value = reply.value[0];
     return result;
 }
 
 Reply<HopperFlags> Hopper::testHopper() {
-    const auto reply = AtLeast(ask(kHeaderTest), 1);
+    const auto reply = AtLeast(ask(cctalk::Header::TestHopper), 1);
     Reply<HopperFlags> result{reply.outcome, {}};
     if (!result.ok()) return result;
     result.value.registers = reply.value;
@@ -104,7 +96,7 @@ Reply<HopperFlags> Hopper::testHopper() {
 }
 
 Reply<MonetaryId> Hopper::coin() {
-    const auto reply = ask(kHeaderCoin);
+    const auto reply = ask(cctalk::Header::RequestHopperCoin);
     Reply<MonetaryId> result{reply.outcome, {}};
     if (result.ok()) result.value = ParseCoinId(std::string(reply.value.begin(), reply.value.end()));
     return result;

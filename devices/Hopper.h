@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 #include "devices/MonetaryId.h"
 
 namespace devices {

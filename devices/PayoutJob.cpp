@@ -10,6 +10,8 @@ const char* StopReasonName(StopReason reason) {
             return "timeout";
         case StopReason::Interrupted:
             return "interrupted";
+        case StopReason::PortGone:
+            return "port gone";
     }
     return nullptr;
 }
@@ -21,6 +23,7 @@ PayoutJob::PayoutJob(Hopper& hopper, std::uint8_t count, DispenseForm form) : m_
 
 void PayoutJob::takeStatus(const HopperStatus& status) {
     m_last = status;
+    m_statusRead = true;
     // Until the counter moves on, the status still describes the payout before this one.
     if (!m_firstCounter || status.counter == *m_firstCounter) return;
     m_report.paid = status.paid;
@@ -30,6 +33,7 @@ void PayoutJob::takeStatus(const HopperStatus& status) {
 
 PayoutJob::Phase PayoutJob::step() {
     const Phase ran = m_phase;
+    m_statusRead = false;
     switch (m_phase) {
         case Phase::Enable:
             if (const Outcome o = m_hopper.enable(true); o != Outcome::Ok) {
@@ -45,6 +49,7 @@ PayoutJob::Phase PayoutJob::step() {
                 m_phase = Phase::Disable;
             } else {
                 m_last = s.value;
+                m_statusRead = true;
                 m_firstCounter = s.value.counter;
                 m_phase = m_form == DispenseForm::Serial ? Phase::Serial : Phase::Dispense;
             }
@@ -61,6 +66,7 @@ PayoutJob::Phase PayoutJob::step() {
         case Phase::Dispense:
             // A refusal means nothing started. A lost answer may hide a payout that did start, so
             // the status decides; a payout that never moves ends at the caller's timeout.
+            m_dispenseSent = true;
             if (const Outcome o = m_hopper.dispense(m_report.requested, m_form, m_serial);
                 o == Outcome::Refused) {
                 m_report.failure = o;
@@ -120,6 +126,15 @@ void PayoutJob::stop(StopReason reason) {
         case Phase::Done:
             break;  // already ending
     }
+}
+
+void PayoutJob::portGone() {
+    if (m_phase == Phase::Done) return;
+    m_report.stopped = StopReason::PortGone;
+    // Before the dispense went out nothing was asked to pay; after it, only a status read says what.
+    m_report.unknown = m_dispenseSent ? m_report.requested - m_report.paid - m_report.unpaid : 0;
+    m_report.remaining = 0;
+    m_phase = Phase::Done;
 }
 
 }  // namespace devices

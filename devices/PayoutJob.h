@@ -8,8 +8,8 @@
 namespace devices {
 
 // Why a payout was stopped before it ended by itself.
-enum class StopReason : std::uint8_t { None, Timeout, Interrupted };
-// nullptr for None, "timeout", "interrupted".
+enum class StopReason : std::uint8_t { None, Timeout, Interrupted, PortGone };
+// nullptr for None, "timeout", "interrupted", "port gone".
 const char* StopReasonName(StopReason reason);
 
 // A payout as a state machine, one transaction per step, so the window can run a step per timer
@@ -19,6 +19,7 @@ const char* StopReasonName(StopReason reason);
 //   -> disable (164 with 0) -> done.
 // stop() makes the next step the emergency stop (172), then one more status read for the paid
 // count, then the disable. The caller owns the clock: a timeout is a stop(StopReason::Timeout).
+// The caller also watches the line: when it has closed itself, portGone() ends the job where it is.
 class PayoutJob {
 public:
     enum class Phase : std::uint8_t {
@@ -38,6 +39,8 @@ public:
         int paid = 0;
         int unpaid = 0;
         int remaining = 0;
+        // Coins asked for that no reply accounts for as paid or unpaid: the port went away first.
+        int unknown = 0;
         StopReason stopped = StopReason::None;
         // The transaction that ended the payout early (enable, first status or dispense refused or
         // unanswered); Ok otherwise.
@@ -53,11 +56,16 @@ public:
     // Runs the next transaction; does nothing once done. Returns the phase it ran.
     Phase step();
     void stop(StopReason reason);
+    // The line closed itself: nothing more can be sent or read, so the job ends at once with the
+    // figures last read, and what they do not account for as unknown.
+    void portGone();
 
     Phase phase() const { return m_phase; }
     bool done() const { return m_phase == Phase::Done; }
     // The status read by the last status step, if it answered.
     const std::optional<HopperStatus>& lastStatus() const { return m_last; }
+    // The step just run read a status that answered; lastStatus() is that reply.
+    bool statusRead() const { return m_statusRead; }
     const Report& report() const { return m_report; }
 
 private:
@@ -69,6 +77,8 @@ private:
     std::optional<std::uint8_t> m_firstCounter;
     std::optional<std::uint32_t> m_serial;
     std::optional<HopperStatus> m_last;
+    bool m_statusRead = false;
+    bool m_dispenseSent = false;
     Report m_report;
 };
 

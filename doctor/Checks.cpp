@@ -9,12 +9,9 @@ namespace doctor {
 namespace {
 
 using cctalk::ChecksumForm;
+using cctalk::Header;
 using cctalk::MakeRequest;
 
-constexpr std::uint8_t kHeaderSimplePoll = 254;
-constexpr std::uint8_t kHeaderAddressPoll = 253;
-constexpr std::uint8_t kHeaderAddressClash = 252;
-constexpr std::uint8_t kHeaderSerialNumber = 242;
 // The latest answer to an address poll or clash poll comes about 4 ms x 255 after it.
 constexpr double kCollectWindowMs = 1100;
 // While searching, an address the address poll did not name gets this long to start a reply: any
@@ -81,7 +78,7 @@ CheckResult CheckEcho(Probe& probe) {
     Exchange ex;
     double late = 0;
     for (int i = 0; i < kEchoFrames; ++i) {
-        ex = probe.exchange(MakeRequest(cctalk::kHostAddress, kHeaderSimplePoll), waits);
+        ex = probe.exchange(MakeRequest(cctalk::kHostAddress, Header::SimplePoll), waits);
         if (!ex.echoClean()) break;
         const double thisLate =
             ex.echo.back().atMs - ex.sentMs - static_cast<double>(ex.sent.size()) * ByteMs(probe.baud);
@@ -154,7 +151,7 @@ CheckResult CheckBaud(Probe& probe, const BaudSearch& search, std::vector<Device
         probe.link.checksum = ChecksumForm::Sum8;
         ExchangeWaits pollWaits;
         pollWaits.windowMs = kCollectWindowMs;
-        const Exchange poll = probe.exchange(MakeRequest(0, kHeaderAddressPoll), pollWaits);
+        const Exchange poll = probe.exchange(MakeRequest(0, Header::AddressPoll), pollWaits);
         std::set<std::uint8_t> named;
         // 0 and 1 are no device's address.
         for (const TimedByte& b : poll.reply)
@@ -169,7 +166,7 @@ CheckResult CheckBaud(Probe& probe, const BaudSearch& search, std::vector<Device
                 ExchangeWaits waits;
                 // A device the address poll named gets the full wait: it is there, only maybe slow.
                 if (!named.count(address)) waits.firstByteMs = kSearchFirstByteMs;
-                const Exchange ex = probe.exchange(MakeRequest(address, kHeaderSimplePoll), waits);
+                const Exchange ex = probe.exchange(MakeRequest(address, Header::SimplePoll), waits);
                 if (ex.echoClean() && ex.replyFramed(form)) {
                     DeviceReport device;
                     device.address = address;
@@ -230,7 +227,7 @@ CheckResult CheckTiming(Probe& probe, std::vector<DeviceReport>& devices) {
         std::vector<double> delays, gaps;
         int lostInARow = 0;
         for (int i = 0; i < kTimingPolls && !probe.lineGone && lostInARow < kLostInARow; ++i) {
-            const Exchange ex = probe.exchange(MakeRequest(d.address, kHeaderSimplePoll), waits);
+            const Exchange ex = probe.exchange(MakeRequest(d.address, Header::SimplePoll), waits);
             ++d.polls;
             double gap = 0;
             for (std::size_t k = 1; k < ex.reply.size(); ++k)
@@ -306,14 +303,15 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
         probe.link.checksum = d.checksum;
         // Two devices answer a simple poll with the same bytes, which survive being merged on the
         // line; their serial numbers differ, so merged replies to that fail their checksum.
-        const Exchange serial = probe.exchange(MakeRequest(d.address, kHeaderSerialNumber), ExchangeWaits{});
+        const Exchange serial =
+            probe.exchange(MakeRequest(d.address, Header::RequestSerialNumber), ExchangeWaits{});
         const bool whole = serial.replyWhole();
         int broken = d.badChecksums;
         if (serial.echoClean() && whole && !serial.replyFramed(d.checksum)) ++broken;
         if (broken == 0) continue;
         ExchangeWaits window;
         window.windowMs = kCollectWindowMs;
-        const Exchange poll = probe.exchange(MakeRequest(d.address, kHeaderAddressClash), window);
+        const Exchange poll = probe.exchange(MakeRequest(d.address, Header::AddressClash), window);
         std::string text = "address " + std::to_string(d.address) + ": " + std::to_string(broken) +
                            " replies failed their checksum behind a clean echo, " +
                            std::to_string(poll.reply.size()) + " answers to an address clash poll";

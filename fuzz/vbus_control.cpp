@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const vbus::Bytes frame = vbus::BuildFrame(address, 1, header, body);
             for (const auto& device : bus.devices()) {
                 const vbus::Bytes reply = device->reply(frame, now);
-                if (reply.size() > 1) FUZZ_CHECK(vbus::ParseFrame(reply).has_value());
+                if (reply.size() > 1) FUZZ_CHECK(vbus::ParseRequest(reply).has_value());
             }
         }
     }

@@ -52,9 +52,15 @@ void StepReader::device(const std::string& kind, const YAML::Node& body, const Y
             Fail(body, "inhibit needs enable, disable, only or master");
         if (const YAML::Node n = body["accept"]) d.accept = m_values.boolean(n, "accept");
         if (const YAML::Node n = body["escrow"]) {
-            d.escrow = m_values.text(n, "escrow");
-            if (d.escrow != "accept" && d.escrow != "return" && d.escrow != "hold")
-                Fail(n, "escrow must be accept, return or hold, not '" + d.escrow + "'");
+            const std::string value = m_values.text(n, "escrow");
+            if (value == "accept")
+                d.escrow = devices::EscrowChoice::Accept;
+            else if (value == "return")
+                d.escrow = devices::EscrowChoice::Return;
+            else if (value == "hold")
+                d.escrow = devices::EscrowChoice::Hold;
+            else
+                Fail(n, "escrow must be accept, return or hold, not '" + value + "'");
         }
         if (const YAML::Node n = body["within"])
             d.withinS = static_cast<double>(m_values.number(n, "within", 0, 3600));
@@ -64,9 +70,15 @@ void StepReader::device(const std::string& kind, const YAML::Node& body, const Y
             if (!body["coins"]) Fail(body, "payout needs coins");
             d.coins = static_cast<int>(m_values.number(body["coins"], "coins", 1, 255));
             if (const YAML::Node n = body["mode"]) {
-                d.mode = m_values.text(n, "mode");
-                if (d.mode != "zeros" && d.mode != "serial" && d.mode != "simple")
-                    Fail(n, "mode must be zeros, serial or simple, not '" + d.mode + "'");
+                const std::string value = m_values.text(n, "mode");
+                if (value == "zeros")
+                    d.mode = devices::DispenseForm::Zeros;
+                else if (value == "serial")
+                    d.mode = devices::DispenseForm::Serial;
+                else if (value == "simple")
+                    d.mode = devices::DispenseForm::Simple;
+                else
+                    Fail(n, "mode must be zeros, serial or simple, not '" + value + "'");
             }
         }
     }

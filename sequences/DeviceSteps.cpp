@@ -5,8 +5,7 @@
 #include <functional>
 
 #include "cctalk/TextEscape.h"
-#include "devices/BillValidator.h"
-#include "devices/CoinAcceptor.h"
+#include "devices/AcceptorWatch.h"
 #include "devices/Hopper.h"
 #include "devices/PayoutJob.h"
 
@@ -169,48 +168,67 @@ void DeviceSteps::inhibit(const Step& step, StepResult& result) {
 
 namespace {
 
-// What differs between watching coins and watching bills: the buffer's read, what each event does
-// to the items still expected, and the words for them.
+// What differs between watching coins and watching bills: which events count for the items
+// expected, and the words for them.
 struct Watch {
-    std::function<devices::PollResult()> poll;
-    std::function<void(const devices::DeviceEvent&, std::vector<std::string>& pending,
-                       std::vector<std::string>& arrived)>
-        take;
+    std::function<bool(const devices::DeviceEvent&)> counts;
     const char* unit;    // "coins" or "bills"
     const char* answer;  // "an answer to 229"
 };
 
 // Opens the master inhibit when the step asks, polls every 100 ms until every expected item came,
-// the time is up or the run stops, puts the master inhibit back and judges the step.
-void WatchEvents(const Step& step, StepResult& result, devices::Device& device, const RunHooks& hooks,
-                 const Watch& watch) {
+// the time is up or the run stops, puts the master inhibit back and judges the step. The events
+// an address's first poll finds already buffered are named but never counted.
+void WatchEvents(const Step& step, StepResult& result, devices::AcceptorWatch& watch, const RunHooks& hooks,
+                 const Watch& what) {
+    using Phase = devices::AcceptorWatch::Phase;
     const DeviceStep& d = step.device;
-    std::optional<bool> before;
-    if (d.accept) {
-        if (const auto found = device.masterAccept(); found.ok()) before = found.value;
-        device.setMasterAccept(true);
-    }
+    while (watch.phase() == Phase::ReadMaster || watch.phase() == Phase::OpenMaster) watch.step();
+    const auto& report = watch.report();
+    if (report.masterRead != devices::Outcome::Ok)
+        return Refused(report.masterRead, "the master inhibit (227)", result);
+    if (report.masterOpen != devices::Outcome::Ok)
+        return Refused(report.masterOpen, "master accept written (228)", result);
+
     std::vector<std::string> pending = d.items, arrived;
+    std::string ready;
     const double deadline = hooks.nowMs() + d.withinS * 1000.0;
     devices::Outcome failure = devices::Outcome::Ok;
     for (bool first = true;; first = false) {
         if (!first) hooks.sleepMs(100);
-        const devices::PollResult poll = watch.poll();
+        const devices::PollResult poll = *watch.step().poll;
         failure = poll.outcome;
+        if (poll.baseline) {
+            std::vector<std::string> buffered;
+            for (const devices::DeviceEvent& event : poll.buffered) buffered.push_back(EventText(event));
+            ready = "ready: event counter " + std::to_string(poll.counter) + ", " +
+                    List("buffered", buffered) + "; ";
+        }
         for (const devices::DeviceEvent& event : poll.events) {
             arrived.push_back(EventText(event));
-            watch.take(event, pending, arrived);
+            if (what.counts(event)) TakeMatch(pending, event);
         }
         if (poll.lost) arrived.push_back(std::to_string(poll.lost) + " lost");
+        while (watch.phase() == Phase::Route) {
+            const auto routed = watch.step();
+            if (!routed.route->routed())
+                arrived.push_back("route refused: " +
+                                  (routed.route->errorCode
+                                       ? routed.route->error
+                                       : std::string(devices::OutcomeText(routed.outcome))));
+        }
         if (failure == devices::Outcome::LineFault) break;
         // The first read of an acceptor only sets where counting starts: one more is needed.
         if ((pending.empty() && !poll.baseline) || hooks.nowMs() >= deadline || (hooks.stop && hooks.stop()))
             break;
     }
-    if (d.accept && before) device.setMasterAccept(*before);
-    result.message = List(watch.unit, arrived);
-    if (!pending.empty()) return Mismatch(List(watch.unit, d.items), List(watch.unit, arrived), result);
-    if (failure != devices::Outcome::Ok) Refused(failure, watch.answer, result);
+    watch.stop();
+    while (!watch.done()) watch.step();
+    result.message = ready + List(what.unit, arrived);
+    if (!pending.empty()) return Mismatch(List(what.unit, d.items), List(what.unit, arrived), result);
+    if (failure != devices::Outcome::Ok) return Refused(failure, what.answer, result);
+    if (report.restore != devices::Outcome::Ok)
+        Refused(report.restore, "the master inhibit put back (228)", result);
 }
 
 }  // namespace
@@ -218,44 +236,31 @@ void WatchEvents(const Step& step, StepResult& result, devices::Device& device, 
 void DeviceSteps::credits(const Step& step, StepResult& result) {
     devices::CoinAcceptor& acceptor = coinAcceptor(step.address);
     if (WantsIds(step.device.items) && !acceptor.knownIds()[1]) acceptor.readCoinTable();
-    WatchEvents(
-        step, result, acceptor, m_hooks,
-        {[&acceptor] { return acceptor.poll(); },
-         [](const devices::DeviceEvent& event, std::vector<std::string>& pending, std::vector<std::string>&) {
-             if (event.kind == devices::EventKind::Coin) TakeMatch(pending, event);
-         },
-         "coins", "an answer to 229"});
+    devices::AcceptorWatch watch(acceptor, {step.device.accept, devices::EscrowChoice::Hold});
+    WatchEvents(step, result, watch, m_hooks,
+                {[](const devices::DeviceEvent& event) { return event.kind == devices::EventKind::Coin; },
+                 "coins", "an answer to 229"});
 }
 
 void DeviceSteps::bills(const Step& step, StepResult& result) {
     const DeviceStep& d = step.device;
     devices::BillValidator& validator = billValidator(step.address);
     if (WantsIds(d.items) && !validator.knownIds()[1]) validator.readBillTypes();
-    WatchEvents(step, result, validator, m_hooks,
-                {[&validator] { return validator.poll(); },
-                 [&](const devices::DeviceEvent& event, std::vector<std::string>& pending,
-                     std::vector<std::string>& arrived) {
-                     // A bill counts once stacked; when it is returned or held, once it sits in escrow.
-                     if (event.kind == devices::EventKind::Bill ||
-                         (event.kind == devices::EventKind::Escrow && d.escrow != "accept"))
-                         TakeMatch(pending, event);
-                     if (event.kind == devices::EventKind::Escrow && d.escrow != "hold") {
-                         const auto routed =
-                             validator.route(d.escrow == "accept" ? devices::RouteAction::Accept
-                                                                  : devices::RouteAction::Return);
-                         if (!routed.routed()) arrived.push_back("route refused: " + routed.error);
-                     }
-                 },
-                 "bills", "an answer to 159"});
+    devices::AcceptorWatch watch(validator, {d.accept, d.escrow});
+    WatchEvents(
+        step, result, watch, m_hooks,
+        {[&d](const devices::DeviceEvent& event) {
+             // A bill counts once stacked; when it is returned or held, once it sits in escrow.
+             return event.kind == devices::EventKind::Bill ||
+                    (event.kind == devices::EventKind::Escrow && d.escrow != devices::EscrowChoice::Accept);
+         },
+         "bills", "an answer to 159"});
 }
 
 void DeviceSteps::payout(const Step& step, StepResult& result) {
     const DeviceStep& d = step.device;
     devices::Hopper hopper(m_link, step.address);
-    const devices::DispenseForm form = d.mode == "serial"   ? devices::DispenseForm::Serial
-                                       : d.mode == "simple" ? devices::DispenseForm::Simple
-                                                            : devices::DispenseForm::Zeros;
-    devices::PayoutJob job(hopper, static_cast<std::uint8_t>(d.coins), form);
+    devices::PayoutJob job(hopper, static_cast<std::uint8_t>(d.coins), d.mode);
     const double deadline = m_hooks.nowMs() + d.withinS * 1000.0;
     bool stopped = false;
     while (!job.done()) {
@@ -264,7 +269,13 @@ void DeviceSteps::payout(const Step& step, StepResult& result) {
                                                  : devices::StopReason::Interrupted);
             stopped = true;
         }
-        if (job.step() == devices::PayoutJob::Phase::Polling) m_hooks.sleepMs(100);
+        const devices::PayoutJob::Phase ran = job.step();
+        // A port that closed itself answers nothing more: the step ends now, not at its deadline.
+        if (m_hooks.portAlive && !m_hooks.portAlive()) {
+            job.portGone();
+            break;
+        }
+        if (ran == devices::PayoutJob::Phase::Polling) m_hooks.sleepMs(100);
     }
     const auto& report = job.report();
     const int paid = d.paid.value_or(d.coins), unpaid = d.unpaid.value_or(0);

@@ -89,8 +89,9 @@ std::string StepLine(const StepResult& step) {
 
 std::string SummaryLine(const RunResult& result) {
     std::string line = std::to_string(result.count(Outcome::Passed)) + " passed, " +
-                       std::to_string(result.count(Outcome::Failed) + result.count(Outcome::Error)) +
-                       " failed";
+                       std::to_string(result.count(Outcome::Failed)) + " failed";
+    if (const int errors = result.count(Outcome::Error))
+        line += ", " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
     if (const int skipped = result.count(Outcome::Skipped))
         line += ", " + std::to_string(skipped) + " skipped";
     return line;

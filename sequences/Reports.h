@@ -9,7 +9,7 @@ namespace sequences {
 
 // "  ok    LABEL (2.1 ms)" and, on failure, expected and got and the bytes in hex.
 std::string StepLine(const StepResult& step);
-// "N passed, M failed" over the test cases (errors count as failed), ", K skipped" when some were.
+// "N passed, M failed" over the test cases, then ", E error(s)" and ", K skipped" when there were any.
 std::string SummaryLine(const RunResult& result);
 
 // One line per step and per test case as the run goes.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cctalk/Transact.h"
+#include "devices/BillValidator.h"
+#include "devices/Hopper.h"
 
 namespace sequences {
 
@@ -40,13 +42,13 @@ struct DeviceStep {
     std::optional<std::vector<int>> only;
     std::optional<bool> masterAccept;
     // credits, bills
-    bool accept = false;             // master inhibit to accept while waiting, restored after
-    std::string escrow = "accept";   // bills: accept, return or hold a bill in escrow
-    double withinS = 10;             // the longest wait for what is expected
+    bool accept = false;  // master inhibit to accept while waiting, restored after
+    devices::EscrowChoice escrow = devices::EscrowChoice::Accept;  // bills: what a bill in escrow gets
+    double withinS = 10;                                           // the longest wait for what is expected
     std::vector<std::string> items;  // coins or bills that must arrive: IDs, or channel numbers
     // payout
     int coins = 0;
-    std::string mode = "zeros";
+    devices::DispenseForm mode = devices::DispenseForm::Zeros;
     std::optional<int> paid, unpaid;      // expected; by default all paid, none unpaid
     std::optional<int> code;              // selfcheck: the expected code (default 0)
     std::optional<std::string> category;  // info: the expected category

@@ -169,8 +169,8 @@ private:
             result.outcome = Outcome::Error;
             result.message = "the serial port was lost";
         }
-        if (m_hooks.stop && m_hooks.stop() && result.outcome == Outcome::Passed &&
-            step.kind != Step::Kind::Send)
+        // A device step that Ctrl+C cut short ended for that reason, whatever it had seen so far.
+        if (m_hooks.stop && m_hooks.stop() && step.kind != Step::Kind::Send)
             return interrupt(result.label, m_hooks.nowMs() - start);
         result.ms = m_hooks.nowMs() - start;
         return record(step, std::move(result));

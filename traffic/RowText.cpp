@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cctalk/Frame.h"
 #include "cctalk/HeaderNames.h"
 
 namespace traffic {
@@ -11,8 +12,6 @@ using cctalk::ChecksumVerdict;
 using cctalk::FrameKind;
 
 namespace {
-constexpr int kHeaderNak = 5;
-constexpr int kHeaderBusy = 6;
 
 std::string Number(long long n) {
     return std::to_string(n);
@@ -42,8 +41,9 @@ bool Printable(std::span<const std::uint8_t> data) {
 }  // namespace
 
 const char* ColumnTitle(Column column) {
-    static const char* const titles[] = {"#",      "Vrijeme",  "Poslano", "Od -> do",  "Header",
-                                         "Podaci", "Checksum", "Stanje",  "Odgovor na"};
+    // English, as every word of the core; the page shows them translated.
+    static const char* const titles[] = {"#",    "Time",     "Sent",  "From -> to", "Header",
+                                         "Data", "Checksum", "State", "Answers"};
     return titles[static_cast<int>(column)];
 }
 
@@ -60,8 +60,8 @@ std::string StateWord(const TrafficRow& row) {
             break;
     }
     if (row.checksum() == ChecksumVerdict::Bad) return "bad";
-    if (row.kind() == FrameKind::Reply && row.header == kHeaderNak) return "NAK";
-    if (row.kind() == FrameKind::Reply && row.header == kHeaderBusy) return "BUSY";
+    if (row.kind() == FrameKind::Reply && row.header == cctalk::kHeaderNak) return "NAK";
+    if (row.kind() == FrameKind::Reply && row.header == cctalk::kHeaderBusy) return "BUSY";
     return {};
 }
 

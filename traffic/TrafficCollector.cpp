@@ -13,7 +13,6 @@ using cctalk::FrameKind;
 namespace {
 // Replies come within a second of their request; this many requests back is plenty to find it.
 constexpr std::size_t kRequestsKept = 4096;
-constexpr int kSimplePoll = 254;
 }  // namespace
 
 TrafficCollector::TrafficCollector(Clock clock, std::size_t cap) : m_clock(std::move(clock)), m_store(cap) {
@@ -121,7 +120,8 @@ void TrafficCollector::store(const DecodedFrame& frame, std::uint8_t flags) {
             }
         if (!requestSeq && frame.kind == FrameKind::Unanswered)
             topic = static_cast<std::int16_t>(frame.header);
-        if (frame.kind == FrameKind::Reply && topic == kSimplePoll) flags |= kAnswersPoll;
+        if (frame.kind == FrameKind::Reply && topic == cctalk::ToByte(cctalk::Header::SimplePoll))
+            flags |= kAnswersPoll;
     }
     const std::uint64_t seq = m_store.append(frame, flags, topic, requestSeq, latencyStep);
     if (frame.kind == FrameKind::Request) {

@@ -2,20 +2,22 @@
 
 #include <charconv>
 
+#include "cctalk/Header.h"
+
 namespace traffic {
 
-namespace {
-constexpr int kSimplePoll = 254;
-}
+using cctalk::Header;
+using cctalk::ToByte;
 
 bool TrafficFilter::accepts(const TrafficRow& row) const {
     if (address && row.source != *address && row.destination != *address) return false;
     if (header && row.topic != *header) return false;
     if (hideSimplePolls) {
-        const bool poll = row.kind() == cctalk::FrameKind::Request && row.header == kSimplePoll;
+        const bool poll =
+            row.kind() == cctalk::FrameKind::Request && row.header == ToByte(Header::SimplePoll);
         // A NAK or BUSY to a poll is a failure and stays.
-        const bool answer =
-            row.kind() == cctalk::FrameKind::Reply && (row.flags & kAnswersPoll) && row.header == 0;
+        const bool answer = row.kind() == cctalk::FrameKind::Reply && (row.flags & kAnswersPoll) &&
+                            row.header == ToByte(Header::Ack);
         if (poll || answer) return false;
     }
     return true;

@@ -1,10 +1,41 @@
 #include "traffic/TrafficModel.h"
 
 #include <QColor>
+#include <QRegularExpression>
 
 #include "traffic/RowText.h"
 
 using traffic::Column;
+
+namespace {
+// The core's words for lupdate: the column titles, "sent" and the state words.
+[[maybe_unused]] const char* const kCoreWords[] = {
+    QT_TRANSLATE_NOOP("TrafficModel", "Time"),       QT_TRANSLATE_NOOP("TrafficModel", "Sent"),
+    QT_TRANSLATE_NOOP("TrafficModel", "From -> to"), QT_TRANSLATE_NOOP("TrafficModel", "Header"),
+    QT_TRANSLATE_NOOP("TrafficModel", "Data"),       QT_TRANSLATE_NOOP("TrafficModel", "Checksum"),
+    QT_TRANSLATE_NOOP("TrafficModel", "State"),      QT_TRANSLATE_NOOP("TrafficModel", "Answers"),
+    QT_TRANSLATE_NOOP("TrafficModel", "sent"),       QT_TRANSLATE_NOOP("TrafficModel", "echo"),
+    QT_TRANSLATE_NOOP("TrafficModel", "partial"),    QT_TRANSLATE_NOOP("TrafficModel", "skipped"),
+    QT_TRANSLATE_NOOP("TrafficModel", "unanswered"), QT_TRANSLATE_NOOP("TrafficModel", "bad"),
+};
+}  // namespace
+
+QString TrafficModel::Translated(Column column, const std::string& text) {
+    if (text.empty()) return {};
+    switch (column) {
+        case Column::Sent:
+        case Column::State:
+            return tr(text.c_str());
+        case Column::Answers: {
+            static const QRegularExpression answer(QStringLiteral("^#(\\d+) in (.*)$"));
+            const QRegularExpressionMatch m = answer.match(QString::fromStdString(text));
+            if (m.hasMatch()) return tr("#%1 in %2").arg(m.captured(1), m.captured(2));
+            return QString::fromStdString(text);
+        }
+        default:
+            return QString::fromStdString(text);
+    }
+}
 
 TrafficModel::TrafficModel(const traffic::TrafficCollector& collector, QObject* parent)
     : QAbstractTableModel(parent), m_collector(collector) {}
@@ -33,8 +64,10 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     const traffic::RowRef ref = m_collector.store().row(seq);
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return QString::fromStdString(traffic::CellText(ref, seq, static_cast<Column>(index.column())));
+        case Qt::AccessibleTextRole: {
+            const auto column = static_cast<Column>(index.column());
+            return Translated(column, traffic::CellText(ref, seq, column));
+        }
         case Qt::BackgroundRole:
             if (traffic::IsFailure(ref.row)) return FailureColor();
             if (ref.row.flags & traffic::kSent) return QColor(225, 235, 255);
@@ -51,7 +84,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
 QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < static_cast<int>(Column::Count))
-        return QString::fromLatin1(traffic::ColumnTitle(static_cast<Column>(section)));
+        return tr(traffic::ColumnTitle(static_cast<Column>(section)));
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

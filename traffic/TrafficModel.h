@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <cstdint>
 #include <deque>
 
+#include "traffic/RowText.h"
 #include "traffic/TrafficCollector.h"
 #include "traffic/TrafficFilter.h"
 
@@ -11,6 +13,7 @@
 // lets through. The view follows the store only when refresh() is called, so new rows arrive in
 // one batch per tick and the oldest leave as the store drops them.
 class TrafficModel : public QAbstractTableModel {
+    Q_DECLARE_TR_FUNCTIONS(TrafficModel)
 public:
     explicit TrafficModel(const traffic::TrafficCollector& collector, QObject* parent = nullptr);
 
@@ -30,6 +33,8 @@ public:
     std::uint64_t seqAt(int row) const;
 
     static QColor FailureColor();
+    // A cell's text as the page shows it: the core's English words in the window's language.
+    static QString Translated(traffic::Column column, const std::string& text);
 
 private:
     const traffic::TrafficCollector& m_collector;

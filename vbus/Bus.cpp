@@ -34,10 +34,11 @@ DeviceModel* Bus::deviceAt(std::uint8_t address) const {
 }
 
 std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double nowMs) {
-    auto request = ParseFrame(frame);
+    auto request = ParseRequest(frame);
     if (!request) return {};
     if (m_responder) return m_responder(frame, nowMs);
-    const bool poll = request->header == 253 || request->header == 252;
+    const bool poll = cctalk::Is(request->header, cctalk::Header::AddressPoll) ||
+                      cctalk::Is(request->header, cctalk::Header::AddressClash);
 
     if (poll) {
         // Keyed by delay: devices that pick the same moment talk over each other.
@@ -48,7 +49,8 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
             const std::uint8_t address = d->address();
             Bytes bytes = d->reply(frame, nowMs);
             if (bytes.empty()) continue;
-            const double delay = 4.0 * (request->header == 253 ? address : pick(m_random));
+            const double delay =
+                4.0 * (cctalk::Is(request->header, cctalk::Header::AddressPoll) ? address : pick(m_random));
             auto [it, fresh] = answers.try_emplace(delay, Emission{delay, bytes, Label(*d)});
             if (!fresh) {
                 Collide(it->second.bytes, bytes);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vbus/DeviceModel.h"
-#include "vbus/Devices.h"
+#include "vbus/devices/DeviceKinds.h"
+#include "vbus/devices/DeviceModel.h"
 
 namespace vbus {
 

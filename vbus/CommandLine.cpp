@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "serial/Sio.h"
 #include "vbus/ControlLine.h"
 #include "vbus/ControlServer.h"
 
@@ -30,6 +31,29 @@ bool ParseByte(const std::string& text, std::uint8_t& value, int low = 0) {
     if (!ParseNumber(text, n) || n < low || n > 255) return false;
     value = static_cast<std::uint8_t>(n);
     return true;
+}
+
+// "address N is not LOW..255", or that it is no number at all.
+std::string AddressRange(const std::string& text, int low) {
+    const std::string range = std::to_string(low) + "..255";
+    int n = 0;
+    if (!ParseNumber(text, n)) return "address '" + text + "' is not a number " + range;
+    return "address " + text + " is not " + range;
+}
+
+std::string Listed(const std::vector<std::string>& words, const char* last) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? std::string(" ") + last + " " : ", ") + words[i];
+    return text;
+}
+
+// The rates cctalk itself takes with --baud.
+std::string KnownRates() {
+    std::vector<std::string> rates;
+    for (int code = 0; serial::BaudRateOfCode(code) > 0; ++code)
+        rates.push_back(std::to_string(serial::BaudRateOfCode(code)));
+    return Listed(rates, "or");
 }
 
 bool ParseMs(const std::string& text, double& value) {
@@ -90,7 +114,8 @@ bool ParseFault(const std::string& text, Faults& faults) {
     if (name == "nak" || name == "busy") {
         std::string header = arg, address = "0";
         SplitPair(arg, '@', header, address);
-        Faults::HeaderFault f{0, 0, static_cast<std::uint8_t>(name == "nak" ? 5 : 6)};
+        Faults::HeaderFault f{0, 0,
+                              cctalk::ToByte(name == "nak" ? cctalk::Header::Nak : cctalk::Header::Busy)};
         if (!ParseByte(header, f.header) || !ParseByte(address, f.address)) return false;
         faults.headerFaults.push_back(f);
         return true;
@@ -123,6 +148,43 @@ bool ParseCodes(const std::string& text, std::vector<std::uint8_t>& codes) {
         start = end + 1;
     }
     return !codes.empty();
+}
+
+// --device KIND:ADDR[:OPTION][:crc16]; the reason when it is refused.
+std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
+    std::vector<std::string> parts{""};
+    for (char c : v) {
+        if (c == ':')
+            parts.emplace_back();
+        else
+            parts.back().push_back(c);
+    }
+    const auto refused = [&](const std::string& why) { return Refused(false, "--device", v, why); };
+    const std::string& kind = parts[0];
+    const auto& kinds = DeviceKinds();
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+        return refused("kind '" + kind + "' is not " + Listed(kinds, "or"));
+    if (parts.size() < 2 || parts.size() > 4) return refused("takes KIND:ADDR[:OPTION][:crc16]");
+    std::uint8_t address = 0;
+    if (!ParseByte(parts[1], address, 2)) return refused(AddressRange(parts[1], 2));
+    const std::size_t at = o.added.size();
+    // Then the checksum form and a device option, each at most once.
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        if (parts[i] == "crc16" && !o.crc16Added.count(at)) {
+            o.crc16Added.insert(at);
+        } else if (!parts[i].empty() && parts[i] != "crc16" && DeviceTakesOption(kind, parts[i]) &&
+                   !o.addedOption.count(at)) {
+            o.addedOption[at] = parts[i];
+        } else {
+            std::vector<std::string> options;
+            for (const auto& k : DeviceKindTable())
+                if (k.name == kind) options = k.options;
+            options.push_back("crc16");
+            return refused(kind + " takes " + Listed(options, "or") + " once each, not '" + parts[i] + "'");
+        }
+    }
+    o.added.emplace_back(kind, address);
+    return std::nullopt;
 }
 
 // The help text: a usage line, what the program is, then one option a line with its description
@@ -179,7 +241,7 @@ std::vector<std::string> ControlLines(const std::vector<std::string>& args) {
 void AddControlOption(CLI::App& app, Options& o, const std::string& description) {
     AddValueOption(app, "--control", "PATH", description, [&o](const std::string& v) {
         o.control = v;
-        return Refused(!v.empty(), "--control");
+        return Refused(!v.empty(), "--control", v, "takes the path of a socket");
     });
 }
 
@@ -197,9 +259,10 @@ void AddControlCommand(CLI::App& app, Options& o) {
         ->required();
 }
 
-std::optional<std::string> Refused(bool ok, const std::string& name) {
+std::optional<std::string> Refused(bool ok, const std::string& name, const std::string& value,
+                                   const std::string& why) {
     if (ok) return std::nullopt;
-    return "bad or missing value for " + name;
+    return name + " " + (value.empty() ? "''" : value) + ": " + why;
 }
 
 CLI::Option* AddValueOption(CLI::App& app, const std::string& name, const std::string& valueName,
@@ -224,7 +287,7 @@ void AddLineOptions(CLI::App& app, Options& o) {
     AddValueOption(app, "--link", "PATH", "symbolic link to the terminal (default " + DefaultLinkPath() + ")",
                    [&o](const std::string& v) {
                        o.link = v;
-                       return Refused(!v.empty(), "--link");
+                       return Refused(!v.empty(), "--link", v, "takes the path of a link");
                    });
     AddControlOption(app, o,
                      "control socket, mode 0600 (default beside the link: PATH.control, or\n" +
@@ -234,7 +297,9 @@ void AddLineOptions(CLI::App& app, Options& o) {
                    "rate is noise to the devices",
                    [&o](const std::string& v) {
                        o.line.hostRateMatters = true;
-                       return Refused(ParseNumber(v, o.line.baud) && o.line.baud > 0, "--baud");
+                       const bool ok =
+                           ParseNumber(v, o.line.baud) && serial::BaudCodeOfRate(o.line.baud) >= 0;
+                       return Refused(ok, "--baud", v, "the rate is not " + KnownRates());
                    });
     AddFlag(app, "--no-pace", "send everything at once, without response delays",
             [&o] { o.line.paced = false; });
@@ -259,42 +324,22 @@ void AddDeviceOptions(CLI::App& app, Options& o) {
                    "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple; the same address twice\n"
                    "makes both answer at once, merged as on the wire;\nkinds: " +
                        kinds,
-                   [&o](const std::string& v) {
-                       std::vector<std::string> parts{""};
-                       for (char c : v) {
-                           if (c == ':')
-                               parts.emplace_back();
-                           else
-                               parts.back().push_back(c);
-                       }
-                       std::uint8_t address = 0;
-                       bool ok = parts.size() >= 2 && parts.size() <= 4 && ParseByte(parts[1], address, 2);
-                       // Then the checksum form and a device option, each at most once.
-                       for (std::size_t i = 2; ok && i < parts.size(); ++i) {
-                           if (parts[i] == "crc16" && !o.crc16Added.count(o.added.size()))
-                               o.crc16Added.insert(o.added.size());
-                           else if (!parts[i].empty() && DeviceTakesOption(parts[0], parts[i]) &&
-                                    !o.addedOption.count(o.added.size()))
-                               o.addedOption[o.added.size()] = parts[i];
-                           else
-                               ok = false;
-                       }
-                       o.added.emplace_back(parts[0], address);
-                       return Refused(ok, "--device");
-                   });
+                   [&o](const std::string& v) { return ParseDevice(v, o); });
     AddFlag(app, "--only", "no default devices, only those added", [&o] { o.only = true; });
     AddValueOption(app, "--remove", "ADDR", "remove the devices at an address", [&o](const std::string& v) {
         std::uint8_t address = 0;
         const bool ok = ParseByte(v, address);
         o.removed.push_back(address);
-        return Refused(ok, "--remove");
+        return Refused(ok, "--remove", v, AddressRange(v, 0));
     });
     AddValueOption(app, "--move", "FROM:TO", "move a device to another address", [&o](const std::string& v) {
         std::string left, right;
         std::uint8_t from = 0, to = 0;
-        const bool ok = SplitPair(v, ':', left, right) && ParseByte(left, from) && ParseByte(right, to, 2);
+        if (!SplitPair(v, ':', left, right)) return Refused(false, "--move", v, "takes FROM:TO");
+        if (!ParseByte(left, from)) return Refused(false, "--move", v, AddressRange(left, 0));
+        if (!ParseByte(right, to, 2)) return Refused(false, "--move", v, AddressRange(right, 2));
         o.moved.emplace_back(from, to);
-        return Refused(ok, "--move");
+        return std::optional<std::string>();
     });
 }
 
@@ -303,7 +348,11 @@ void AddFaultOptions(CLI::App& app, Options& o) {
                    "no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
                    "busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR |\n"
                    "byte-gap:MS (between an answer's bytes) | late:MS (before every answer)",
-                   [&o](const std::string& v) { return Refused(ParseFault(v, o.faults), "--fault"); });
+                   [&o](const std::string& v) {
+                       return Refused(ParseFault(v, o.faults), "--fault", v,
+                                      "takes no-echo, corrupt-echo[:0..259], silent:ADDR, nak:HDR[@ADDR], "
+                                      "busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS or late:MS");
+                   });
 }
 
 void AddDeviceTimeOptions(CLI::App& app, Options& o) {
@@ -312,16 +361,20 @@ void AddDeviceTimeOptions(CLI::App& app, Options& o) {
     AddTimeOption(app, "--credit-ms", true, kMinMs, o.devices.coinCreditMs,
                   "coin acceptor: time between coins, 0 for none (default 2500)");
     AddTimeOption(app, "--bill-ms", true, kMinMs, o.devices.billCreditMs,
-                  "bill acceptor: time between bills, 0 for none (default 7000)");
+                  "bill validator: time between bills, 0 for none (default 7000)");
     AddTimeOption(app, "--escrow-ms", true, kMinMs, o.devices.escrowMs,
-                  "bill acceptor: time a bill waits in escrow, 0 for ever (default 30000)");
+                  "bill validator: time a bill waits in escrow, 0 for ever (default 30000)");
     AddTimeOption(app, "--key-ms", true, kMinMs, o.devices.keyIntervalMs,
                   "key panel: time between key events, 0 for none (default 1500)");
-    AddValueOption(
-        app, "--keys", "C,C,...", "key panel: play these event codes in a loop instead of random keys",
-        [&o](const std::string& v) { return Refused(ParseCodes(v, o.devices.keyScript), "--keys"); });
-    AddValueOption(app, "--seed", "N", "seed of every random choice (default 1)",
-                   [&o](const std::string& v) { return Refused(ParseNumber(v, o.seed), "--seed"); });
+    AddValueOption(app, "--keys", "C,C,...",
+                   "key panel: play these event codes in a loop instead of random keys",
+                   [&o](const std::string& v) {
+                       return Refused(ParseCodes(v, o.devices.keyScript), "--keys", v,
+                                      "takes codes 0..255 between commas");
+                   });
+    AddValueOption(app, "--seed", "N", "seed of every random choice (default 1)", [&o](const std::string& v) {
+        return Refused(ParseNumber(v, o.seed), "--seed", v, "takes a whole number 0..4294967295");
+    });
 }
 
 void AddControllerOptions(CLI::App& app, Options& o) {
@@ -330,7 +383,7 @@ void AddControllerOptions(CLI::App& app, Options& o) {
                        std::uint8_t address = 0;
                        const bool ok = ParseByte(v, address, 2);
                        o.masterPoll = address;
-                       return Refused(ok, "--master");
+                       return Refused(ok, "--master", v, AddressRange(v, 2));
                    });
     AddTimeOption(app, "--interval", false, kMinMs, o.masterIntervalMs,
                   "master and traffic mode: time between frames (default 250)");
@@ -342,9 +395,10 @@ void AddReplayOptions(CLI::App& app, Options& o) {
     AddValueOption(app, "--replay", "FILE", "play the devices of a capture in place of the simulated ones",
                    [&o](const std::string& v) {
                        o.replay = v;
-                       return Refused(!v.empty(), "--replay");
+                       return Refused(!v.empty(), "--replay", v, "takes a capture file");
                    });
-    AddFlag(app, "--loop", "replay: after a request's last recorded answer, start again", [&o] { o.loop = true; });
+    AddFlag(app, "--loop", "replay: after a request's last recorded answer, start again",
+            [&o] { o.loop = true; });
 }
 
 void AddProgramOptions(CLI::App& app, Options& o) {

@@ -23,8 +23,9 @@ CLI::Option* AddValueOption(CLI::App& app, const std::string& name, const std::s
 CLI::Option* AddFlag(CLI::App& app, const std::string& name, const std::string& description,
                      std::function<void()> set);
 
-// The usage error most options give: "bad or missing value for NAME" unless ok.
-std::optional<std::string> Refused(bool ok, const std::string& name);
+// The usage error an option gives unless ok: "NAME VALUE: WHY", where why names what it takes.
+std::optional<std::string> Refused(bool ok, const std::string& name, const std::string& value,
+                                   const std::string& why);
 
 // --control PATH, on the bus and on its control subcommand.
 void AddControlOption(CLI::App& app, Options& o, const std::string& description);

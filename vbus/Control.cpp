@@ -1,5 +1,9 @@
 #include "vbus/Control.h"
 
+#include "vbus/devices/SimulatedBillValidator.h"
+#include "vbus/devices/SimulatedCoinAcceptor.h"
+#include "vbus/devices/SimulatedHopper.h"
+
 namespace vbus {
 
 namespace {
@@ -19,7 +23,7 @@ std::string RunControl(Bus& bus, const ControlCommand& c, double nowMs) {
     switch (c.verb) {
         case Verb::Coin:
         case Verb::CoinError: {
-            auto* coins = dynamic_cast<CoinAcceptor*>(device);
+            auto* coins = dynamic_cast<SimulatedCoinAcceptor*>(device);
             if (!coins) return WrongKind(*device, "coin acceptor");
             if (c.verb == Verb::Coin)
                 coins->insertCoin(c.value, c.path, nowMs);
@@ -29,7 +33,7 @@ std::string RunControl(Bus& bus, const ControlCommand& c, double nowMs) {
         }
         case Verb::Bill:
         case Verb::BillError: {
-            auto* bills = dynamic_cast<BillAcceptor*>(device);
+            auto* bills = dynamic_cast<SimulatedBillValidator*>(device);
             if (!bills) return WrongKind(*device, "bill validator");
             if (c.verb == Verb::BillError) {
                 bills->reportEvent(code, nowMs);
@@ -39,7 +43,7 @@ std::string RunControl(Bus& bus, const ControlCommand& c, double nowMs) {
             return "ok";
         }
         case Verb::Stock: {
-            auto* hopper = dynamic_cast<Hopper*>(device);
+            auto* hopper = dynamic_cast<SimulatedHopper*>(device);
             if (!hopper) return WrongKind(*device, "hopper");
             hopper->setStock(c.value, nowMs);
             return "ok";

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "cctalk/ControlClient.h"
+#include "vbus/ControlClient.h"
 #include "vbus/Options.h"
 
 namespace vbus {
@@ -207,7 +207,7 @@ void ControlServer::serve(const std::vector<pollfd>& fds, const Handler& handler
 
 bool SendControlLines(const std::string& path, const std::vector<std::string>& lines,
                       const std::function<void(const std::string&)>& answer, std::string& error) {
-    cctalk::ControlClient client;
+    ControlClient client;
     if (std::string why = client.connect(path); !why.empty()) {
         error = std::move(why);
         return false;

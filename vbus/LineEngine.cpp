@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cctalk/Frame.h"
+
 namespace vbus {
 
 std::string FrameText(std::span<const std::uint8_t> bytes) {
@@ -56,10 +58,12 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
         if (faults.corruptEchoAt == static_cast<int>(m_frame.size())) echo = static_cast<std::uint8_t>(~b);
         const double endMs = transmit({&echo, 1}, nowMs, !faults.noEcho);
         m_frame.push_back(b);
-        if (m_frame.size() >= 2 && m_frame.size() == std::size_t(m_frame[1]) + 5) {
+        const cctalk::ParsedFrame read = cctalk::ParseFrame(m_frame, cctalk::kEitherForm);
+        if (read.whole) {
+            const bool holds = read.holds.has_value();
             Bytes frame;
             frame.swap(m_frame);
-            if (!ParseFrame(frame)) {
+            if (!holds) {
                 log(nowMs, "<- " + FrameText(frame) + " : bad checksum, ignored");
                 continue;
             }

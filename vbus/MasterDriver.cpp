@@ -6,6 +6,9 @@
 
 namespace vbus {
 
+using cctalk::Header;
+using cctalk::ToByte;
+
 namespace {
 
 constexpr std::uint8_t kHopper = 3, kLamps = 5, kKeys = 71, kCoins = 10, kMemory = 2;
@@ -28,18 +31,19 @@ void MasterDriver::tick(double nowMs) {
     const std::uint8_t host = cctalk::kHostAddress;
     switch (m_step++ % kSteps) {
         case 0: {
-            const Bytes frame = BuildFrame(m_pollAddress, host, 254);
+            const Bytes frame = BuildFrame(m_pollAddress, host, Header::SimplePoll);
             m_engine.sendAsMaster(frame, nowMs);
             m_awaiting = true;
             ++m_pollsSent;
             break;
         }
         case 1:
-            m_engine.sendAsMaster(BuildFrame(kHopper, host, 166), nowMs);
+            m_engine.sendAsMaster(BuildFrame(kHopper, host, Header::RequestHopperStatus), nowMs);
             break;
         case 2: {
-            for (const auto& e : m_engine.sendAsMaster(BuildFrame(kKeys, host, 191), nowMs)) {
-                auto reply = ParseFrame(e.bytes);
+            for (const auto& e :
+                 m_engine.sendAsMaster(BuildFrame(kKeys, host, Header::KeypadControl), nowMs)) {
+                auto reply = ParseRequest(e.bytes);
                 if (!reply) continue;
                 for (auto code : reply->data) {
                     if (code >= 9 && code <= 16) m_lamps |= static_cast<std::uint8_t>(1u << (code - 9));
@@ -52,17 +56,17 @@ void MasterDriver::tick(double nowMs) {
         case 3: {
             Bytes lamps(10, 0);
             lamps[4] = m_lamps;
-            m_engine.sendAsMaster(BuildFrame(kLamps, host, 233, lamps), nowMs);
+            m_engine.sendAsMaster(BuildFrame(kLamps, host, Header::LatchOutputLines, lamps), nowMs);
             break;
         }
         case 4:
-            m_engine.sendAsMaster(BuildFrame(kCoins, host, 229), nowMs);
+            m_engine.sendAsMaster(BuildFrame(kCoins, host, Header::ReadBufferedCredit), nowMs);
             break;
         default: {
             const Bytes data{static_cast<std::uint8_t>(m_memoryCursor >> 8),
                              static_cast<std::uint8_t>(m_memoryCursor), m_lamps};
             m_memoryCursor = static_cast<std::uint16_t>((m_memoryCursor + 1) % 8192);
-            m_engine.sendAsMaster(BuildFrame(kMemory, host, 214, data), nowMs);
+            m_engine.sendAsMaster(BuildFrame(kMemory, host, Header::WriteDataBlock, data), nowMs);
             break;
         }
     }
@@ -71,12 +75,12 @@ void MasterDriver::tick(double nowMs) {
 }
 
 void MasterDriver::hostFrame(const Bytes& frame, double endMs) {
-    auto reply = ParseFrame(frame);
+    auto reply = ParseRequest(frame);
     if (!m_awaiting || !reply || reply->destination != cctalk::kHostAddress) return;
-    std::string what = reply->header == cctalk::kHeaderAck    ? "ACK"
-                       : reply->header == cctalk::kHeaderNak  ? "NAK"
-                       : reply->header == cctalk::kHeaderBusy ? "BUSY"
-                                                              : "header " + std::to_string(reply->header);
+    std::string what = reply->header == ToByte(Header::Ack)    ? "ACK"
+                       : reply->header == ToByte(Header::Nak)  ? "NAK"
+                       : reply->header == ToByte(Header::Busy) ? "BUSY"
+                                                               : "header " + std::to_string(reply->header);
     std::string line =
         "host answered the simple poll with " + what + " from address " + std::to_string(reply->source);
     if (reply->source != m_pollAddress) line += " (polled " + std::to_string(m_pollAddress) + ")";

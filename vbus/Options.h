@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "vbus/Bus.h"
-#include "vbus/Devices.h"
 #include "vbus/LineEngine.h"
+#include "vbus/devices/DeviceKinds.h"
 
 namespace vbus {
 
@@ -37,8 +37,8 @@ struct Options {
     std::string control;         // the control socket; empty: DefaultControlPath() of the link
     bool controlClient = false;  // "cctalk-vbus control": send controlLines and print the answers
     std::vector<std::string> controlLines;
-    std::string replay;          // a capture whose devices answer in place of the simulated ones
-    bool loop = false;           // replay: after a request's last recorded answer, start again from its first
+    std::string replay;  // a capture whose devices answer in place of the simulated ones
+    bool loop = false;   // replay: after a request's last recorded answer, start again from its first
 };
 
 // Fills options from the arguments (argv[0] skipped); the error text when one is not understood.

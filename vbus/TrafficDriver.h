@@ -9,9 +9,9 @@ namespace vbus {
 
 // Plays a machine's controller that keeps the bus busy by itself, so a listener on the terminal
 // hears both sides of a working machine: an address poll at start, then rounds of simple polls,
-// credits read from the coin and bill acceptors, key panel reads, lamp and display frames, hopper
-// status and now and then a payout. One frame every intervalMs; the devices' answers (and the
-// faults the bus was given) follow each one on the line.
+// credits read from the coin acceptor and the bill validator, key panel reads, lamp and display frames,
+// hopper status and now and then a payout. One frame every intervalMs; the devices' answers (and the faults
+// the bus was given) follow each one on the line.
 class TrafficDriver {
 public:
     TrafficDriver(LineEngine& engine, double intervalMs);

@@ -3,18 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,128 +25,22 @@
 #include "vbus/MasterDriver.h"
 #include "vbus/Options.h"
 #include "vbus/Replay.h"
+#include "vbus/Terminal.h"
 #include "vbus/TrafficDriver.h"
 
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
-
-bool g_logDropped = false;
 
 // Log lines go straight to the descriptor: when stdout is a pipe nobody drains, they are dropped
 // rather than blocking the bus.
 void WriteLine(const std::string& line) {
-    std::string text = line + "\n";
-    if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) g_logDropped = true;
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
 }
-
-struct Terminal {
-    int master = -1;
-    int slave = -1;  // kept open so that reads on the master never fail while no host has it open
-    std::string slavePath;
-};
-
-bool OpenTerminal(Terminal& t, std::string& error) {
-    t.master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (t.master < 0 || grantpt(t.master) != 0 || unlockpt(t.master) != 0) {
-        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-        return false;
-    }
-    const char* name = ptsname(t.master);
-    if (!name) {
-        error = "cannot name the pseudo-terminal";
-        return false;
-    }
-    t.slavePath = name;
-    t.slave = ::open(name, O_RDWR | O_NOCTTY);
-    termios tio{};
-    if (t.slave < 0 || tcgetattr(t.slave, &tio) != 0) {
-        error = "cannot open " + t.slavePath + ": " + std::strerror(errno);
-        return false;
-    }
-    // Raw at once, so that no byte the host sends before configuring the port is mangled.
-    cfmakeraw(&tio);
-    tcsetattr(t.slave, TCSANOW, &tio);
-    fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK);
-    return true;
-}
-
-bool MakeLink(const std::string& target, const std::string& link, std::string& error) {
-    struct stat st {};
-    if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        error = link + " exists and is not a symbolic link";
-        return false;
-    }
-    // Replaced in one step, so a host never finds the path missing or half made.
-    const std::string temp = link + ".new" + std::to_string(getpid());
-    ::unlink(temp.c_str());
-    if (symlink(target.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link.c_str()) != 0) {
-        error = "cannot link " + link + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-void RemoveLink(const std::string& target, const std::string& link) {
-    char buffer[4096];
-    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
-    // Leave the link alone if another bus has taken the path over meanwhile.
-    if (n > 0 && std::string(buffer, n) == target) ::unlink(link.c_str());
-}
-
-// In master mode the bus talks whether or not a host has the terminal open. When nothing at all
-// was read from the terminal through a whole check interval, there is no reader: a real port that
-// is not open loses such bytes, so they are dropped here too, and a host that opens the port later
-// does not get a burst of old frames. A host that reads, however slowly, keeps every byte.
-class StaleInputGuard {
-public:
-    StaleInputGuard(int slave, double intervalMs) : m_slave(slave), m_intervalMs(intervalMs) {}
-
-    void wrote(std::size_t count) { m_written += count; }
-
-    void check(double nowMs) {
-        if (nowMs < m_nextMs) return;
-        m_nextMs = nowMs + m_intervalMs;
-        int waiting = 0;
-        if (ioctl(m_slave, TIOCINQ, &waiting) != 0) return;
-        const bool nothingRead =
-            m_waitingBefore > 0 && waiting >= m_waitingBefore + static_cast<long>(m_written);
-        if (nothingRead) {
-            tcflush(m_slave, TCIFLUSH);
-            waiting = 0;
-        }
-        m_waitingBefore = waiting;
-        m_written = 0;
-    }
-
-private:
-    int m_slave;
-    double m_intervalMs;
-    double m_nextMs = 0;
-    long m_waitingBefore = 0;
-    std::size_t m_written = 0;
-};
 
 // About four seconds of echo at 9600 baud.
 constexpr std::size_t kPauseReadingAt = 4096;
-
-// The rate the host set on its end of the terminal: in Linux the master reports the terminal's
-// settings. 0 when it cannot be read or is no rate we know.
-int HostRate(int master) {
-    static constexpr std::pair<speed_t, int> kRates[] = {
-        {B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
-        {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
-    termios tio{};
-    if (tcgetattr(master, &tio) != 0) return 0;
-    const speed_t speed = cfgetospeed(&tio);
-    for (const auto& [code, rate] : kRates)
-        if (code == speed) return rate;
-    return 0;
-}
 
 double NowMs() {
     static const auto start = std::chrono::steady_clock::now();
@@ -187,7 +76,7 @@ int RunControlClient(const vbus::Options& options) {
 int main(int argc, char** argv) {
     vbus::Options options;
     if (auto error = vbus::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options)) {
-        std::fprintf(stderr, "cctalk-vbus: %s\n%s", error->c_str(), vbus::Usage().c_str());
+        std::fprintf(stderr, "cctalk-vbus: %s\ntry 'cctalk-vbus --help'\n", error->c_str());
         return 2;
     }
     if (options.help) {
@@ -232,25 +121,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t blocked, waitMask;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
-    // The wait must take the two signals even when whoever started the bus had them blocked:
-    // the mask is inherited, and a bus that never hears SIGTERM never removes its link.
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-
-    Terminal term;
-    std::string error;
-    if (!OpenTerminal(term, error) || !MakeLink(term.slavePath, options.link, error)) {
-        std::fprintf(stderr, "cctalk-vbus: %s\n", error.c_str());
+    const sigset_t waitMask = vbus::CatchStopSignals(g_stop);
+    vbus::Terminal term;
+    std::optional<std::string> termError = term.open();
+    if (!termError) termError = vbus::MakeLink(term.slavePath(), options.link);
+    if (termError) {
+        std::fprintf(stderr, "cctalk-vbus: %s\n", termError->c_str());
         return 1;
     }
 
@@ -263,7 +139,7 @@ int main(int argc, char** argv) {
     for (const auto& d : bus.devices()) list += " " + vbus::Label(*d);
     if (replay)
         list = " replay of " + options.replay + " (" + std::to_string(replay->requests()) + " requests)";
-    WriteLine("cctalk-vbus on " + term.slavePath +
+    WriteLine("cctalk-vbus on " + term.slavePath() +
               (options.line.paced ? ", " + std::to_string(options.line.baud) + " baud" : ", unpaced") +
               "; devices:" + list);
 
@@ -301,7 +177,7 @@ int main(int argc, char** argv) {
         return answer;
     };
     bool warnedFull = false;
-    StaleInputGuard staleInput(term.slave, std::max(options.masterIntervalMs, 100.0));
+    vbus::StaleInputGuard staleInput(term.slave(), std::max(options.masterIntervalMs, 100.0));
     while (!g_stop) {
         double now = NowMs();
         if (master) {
@@ -321,7 +197,7 @@ int main(int argc, char** argv) {
             logDecoded();
         }
         if (!due.empty()) {
-            const ssize_t n = ::write(term.master, due.data(), due.size());
+            const ssize_t n = ::write(term.master(), due.data(), due.size());
             if (n > 0) staleInput.wrote(static_cast<std::size_t>(n));
             // With no host reading, the terminal fills up; the bytes are lost as on an idle line.
             if (n < static_cast<ssize_t>(due.size()) && !warnedFull) {
@@ -345,22 +221,20 @@ int main(int argc, char** argv) {
         // The host's writes wait while much is still queued for it, as on a real line, instead of
         // piling up echo for hours.
         const short events = engine.queuedBytes() < kPauseReadingAt ? POLLIN : 0;
-        pollFds.assign(1, pollfd{term.master, events, 0});
+        pollFds.assign(1, pollfd{term.master(), events, 0});
         control.addPollFds(pollFds);
         const int ready = ppoll(pollFds.data(), pollFds.size(), wait, &waitMask);
         if (ready > 0 && (pollFds[0].revents & POLLIN)) {
-            const ssize_t n = ::read(term.master, buffer.data(), buffer.size());
+            const ssize_t n = ::read(term.master(), buffer.data(), buffer.size());
             if (n > 0) {
-                if (options.line.hostRateMatters) engine.setHostRate(HostRate(term.master));
+                if (options.line.hostRateMatters) engine.setHostRate(term.hostRate());
                 engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, NowMs());
             }
         }
         if (ready > 0) control.serve(pollFds, runControl);
     }
 
-    RemoveLink(term.slavePath, options.link);
-    close(term.slave);
-    close(term.master);
+    vbus::RemoveLink(term.slavePath(), options.link);
     decoder.finish(NowMs(), decoded);
     logDecoded();
     if (traffic) {

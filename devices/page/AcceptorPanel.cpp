@@ -27,11 +27,10 @@ AcceptorPanel::AcceptorPanel(QWidget* panel, DeviceSession& session, Names names
       m_names(std::move(names)) {
     using namespace panel_parts;
     m_table = Table(panel, m_names.table, m_names.tableName, m_names.titles);
-    MasterInhibit = CheckBox(panel, ObjectName(m_names.prefix, "MasterInhibit").constData(),
-                             QStringLiteral("Master inhibit"));
-    StartStop = Button(panel, ObjectName(m_names.prefix, "StartStop").constData(), QStringLiteral("Start"));
-    ClearTotals =
-        Button(panel, ObjectName(m_names.prefix, "ClearTotals").constData(), QStringLiteral("Clear totals"));
+    MasterInhibit =
+        CheckBox(panel, ObjectName(m_names.prefix, "MasterInhibit").constData(), tr("Master inhibit"));
+    StartStop = Button(panel, ObjectName(m_names.prefix, "StartStop").constData(), tr("Start"));
+    ClearTotals = Button(panel, ObjectName(m_names.prefix, "ClearTotals").constData(), tr("Clear totals"));
 
     QObject::connect(m_table, &QTableWidget::itemChanged, panel, [this](QTableWidgetItem* item) {
         if (!m_filling && item->column() == m_names.enabledColumn && m_device) writeMask();
@@ -40,14 +39,13 @@ AcceptorPanel::AcceptorPanel(QWidget* panel, DeviceSession& session, Names names
         if (!m_device) return;
         m_session.enqueue([this, inhibit] {
             const Outcome outcome = m_device->setMasterAccept(!inhibit);
-            if (outcome != Outcome::Ok)
-                m_session.say(QStringLiteral("Master inhibit not set: ") + Words(outcome));
+            if (outcome != Outcome::Ok) m_session.say(tr("Master inhibit not set: ") + Words(outcome));
             readMasterInhibit();
         });
     });
     QObject::connect(StartStop, &QPushButton::clicked, panel, [this] {
         if (m_session.polling())
-            m_session.stopPolling(QStringLiteral("Polling stopped"));
+            m_session.stopPolling(tr("Polling stopped"));
         else
             m_session.startPolling();
     });
@@ -90,8 +88,9 @@ QWidget* AcceptorPanel::lastControl() const {
     return events.Totals;
 }
 
-void AcceptorPanel::begin(devices::Device& device) {
-    m_device = &device;
+void AcceptorPanel::begin(std::unique_ptr<devices::AcceptorWatch> watch) {
+    m_watch = std::move(watch);
+    m_device = &m_watch->device();
     events.model->clear();
     events.clearTotals();
     m_session.setPoll([this] { return poll(); });
@@ -103,7 +102,7 @@ void AcceptorPanel::queueInhibitRead() {
         if (mask.ok())
             showMask(mask.value);
         else
-            m_session.say(QStringLiteral("Inhibits not read: ") + Words(mask.outcome));
+            m_session.say(tr("Inhibits not read: ") + Words(mask.outcome));
     });
 }
 
@@ -111,10 +110,10 @@ void AcceptorPanel::queueLastReads() {
     queueInhibitRead();
     // The first read of the event buffer only sets where counting starts: made now, so what comes
     // between "Connect" and "Start" is counted on the first poll.
-    m_session.enqueue([this] { pollDevice(); });
+    m_session.enqueue([this] { m_watch->step(); });
     m_session.enqueue([this] {
         readMasterInhibit();
-        m_session.say(QStringLiteral("%1 at %2: ready; \"Start\" polls every %3 ms")
+        m_session.say(tr("%1 at %2: ready; \"Start\" polls every %3 ms")
                           .arg(m_names.deviceName)
                           .arg(m_device->address())
                           .arg(m_session.pollInterval()));
@@ -138,8 +137,7 @@ void AcceptorPanel::writeMask() {
     m_session.enqueue(
         [this, mask] {
             const Outcome outcome = m_device->setInhibits(mask);
-            if (outcome != Outcome::Ok)
-                m_session.say(QStringLiteral("Inhibits not written: ") + Words(outcome));
+            if (outcome != Outcome::Ok) m_session.say(tr("Inhibits not written: ") + Words(outcome));
             readMaskNext();
         },
         true);
@@ -160,7 +158,7 @@ void AcceptorPanel::readMasterInhibit() {
 }
 
 Outcome AcceptorPanel::poll() {
-    const devices::PollResult result = pollDevice();
+    const devices::PollResult result = *m_watch->step().poll;
     if (result.outcome != Outcome::Ok) return result.outcome;
     events.take(result);
     took(result);
@@ -173,19 +171,19 @@ void AcceptorPanel::afterReset() {
         [this] {
             const auto category = m_device->category();
             if (!category.ok()) {
-                m_session.say(QStringLiteral("The device restarted; its category was not read: ") +
+                m_session.say(tr("The device restarted; its category was not read: ") +
                               Words(category.outcome));
                 return;
             }
             if (devices::CategoryOf(category.value) != m_names.category) {
                 m_session.stopPolling(
-                    QStringLiteral("Polling stopped: address %1 restarted as a %2; \"Connect\" reads it anew")
+                    tr("Polling stopped: address %1 restarted as a %2; \"Connect\" reads it anew")
                         .arg(m_device->address())
                         .arg(QString::fromStdString(category.value)));
                 return;
             }
             // The same kind: its inhibits are what it starts with now.
-            m_session.say(QStringLiteral("The device restarted: inhibits read again"));
+            m_session.say(tr("The device restarted: inhibits read again"));
             // One transaction a step, the mask first: each goes to the front of the queue.
             m_session.enqueue([this] { readMasterInhibit(); }, true);
             readMaskNext();

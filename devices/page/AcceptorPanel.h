@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
-#include "devices/DeviceLink.h"
+#include "devices/AcceptorWatch.h"
+#include "devices/Device.h"
 #include "devices/page/EventList.h"
 
 class DeviceSession;
@@ -19,6 +22,7 @@ class QWidget;
 // write the inhibit mask, the master inhibit, "Start"/"Stop", "Clear totals", the event list with its
 // totals, and what a poll does with a device that restarted.
 class AcceptorPanel {
+    Q_DECLARE_TR_FUNCTIONS(AcceptorPanel)
 public:
     struct Names {
         const char* prefix;      // "Coin" or "Bill": the start of every control's object name
@@ -47,10 +51,14 @@ protected:
     // (topExtras) and in a row of its own below (secondRow, its controls in tab order).
     void layOut(std::initializer_list<QWidget*> topExtras, QLayout* secondRow = nullptr,
                 std::initializer_list<QWidget*> secondRowTabs = {});
-    // A device answered: forgets the last one's events and totals and makes the polls this panel's.
-    void begin(devices::Device& device);
+    // A device answered: forgets the last one's events and totals and makes the watch's polls this
+    // panel's.
+    void begin(std::unique_ptr<devices::AcceptorWatch> watch);
     // The device is gone: the controls write to nothing until the next begin.
-    void end() { m_device = nullptr; }
+    void end() {
+        m_device = nullptr;
+        m_watch.reset();
+    }
     // Queues the reads every acceptor ends its connect with: the inhibits, the event buffer's starting
     // point, the master inhibit, then "ready".
     void queueLastReads();
@@ -64,7 +72,6 @@ protected:
         fn();
         m_filling = false;
     }
-    virtual devices::PollResult pollDevice() = 0;
     // Each poll's events, after the list has them.
     virtual void took(const devices::PollResult&) {}
 
@@ -82,5 +89,7 @@ private:
 
     Names m_names;
     devices::Device* m_device = nullptr;
+    // The page routes escrowed bills itself, as its buttons do; the watch only polls.
+    std::unique_ptr<devices::AcceptorWatch> m_watch;
     bool m_filling = false;
 };

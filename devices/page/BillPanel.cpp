@@ -20,28 +20,29 @@ enum BillColumn { kType, kId, kValue, kEnabled };
 
 BillPanel::BillPanel(QWidget* panel, DeviceSession& session)
     : AcceptorPanel(panel, session,
-                    {"Bill", "Bills", QStringLiteral("Bill table"),
-                     {QStringLiteral("Type"), QStringLiteral("Bill ID"), QStringLiteral("Value"),
-                      QStringLiteral("Enabled")},
-                     kEnabled, QStringLiteral("Bill validator"), devices::DeviceCategory::BillValidator}) {
+                    {"Bill",
+                     "Bills",
+                     tr("Bill table"),
+                     {tr("Type"), tr("Bill ID"), tr("Value"), tr("Enabled")},
+                     kEnabled,
+                     tr("Bill validator"),
+                     devices::DeviceCategory::BillValidator}) {
     using namespace panel_parts;
     Bills = m_table;
-    const int widths[] = {36, 76, 56};
-    for (int c = 0; c < 3; ++c) Bills->setColumnWidth(c, widths[c]);
-    Bills->setMinimumWidth(270);
-    Escrow = CheckBox(panel, "BillEscrow", QStringLiteral("Escrow"));
-    EscrowBill = new QLabel(QStringLiteral("Escrow empty"), panel);
+    FitColumns(Bills, {36, 76, 56, 80});
+    Escrow = CheckBox(panel, "BillEscrow", tr("Escrow"));
+    EscrowBill = new QLabel(tr("Escrow empty"), panel);
     EscrowBill->setObjectName(QStringLiteral("EscrowBill"));
-    EscrowBill->setAccessibleName(QStringLiteral("Bill in escrow"));
-    Accept = Button(panel, "EscrowAccept", QStringLiteral("Accept"));
-    Return = Button(panel, "EscrowReturn", QStringLiteral("Return"));
+    EscrowBill->setAccessibleName(tr("Bill in escrow"));
+    Accept = Button(panel, "EscrowAccept", tr("Accept"));
+    Return = Button(panel, "EscrowReturn", tr("Return"));
     Accept->setEnabled(false);
     Return->setEnabled(false);
     EscrowChoice = new QComboBox(panel);
     EscrowChoice->setObjectName(QStringLiteral("EscrowChoice"));
-    EscrowChoice->setAccessibleName(QStringLiteral("Bill in escrow: automatic choice"));
-    EscrowChoice->addItems({QStringLiteral("ask"), QStringLiteral("accept"), QStringLiteral("return")});
-    auto* choiceLabel = new QLabel(QStringLiteral("&Escrowed bills:"), panel);
+    EscrowChoice->setAccessibleName(tr("Bill in escrow: automatic choice"));
+    EscrowChoice->addItems({tr("ask"), tr("accept"), tr("return")});
+    auto* choiceLabel = new QLabel(tr("&Escrowed bills:"), panel);
     choiceLabel->setBuddy(EscrowChoice);
 
     auto* escrowRow = new QHBoxLayout;
@@ -56,7 +57,7 @@ BillPanel::BillPanel(QWidget* panel, DeviceSession& session)
         if (!m_device) return;
         m_session.enqueue([this, on] {
             const Outcome outcome = m_device->setOperatingMode({true, on});
-            if (outcome != Outcome::Ok) m_session.say(QStringLiteral("Escrow not set: ") + Words(outcome));
+            if (outcome != Outcome::Ok) m_session.say(tr("Escrow not set: ") + Words(outcome));
             const auto back = m_device->operatingMode();
             if (back.ok()) Escrow->setChecked(back.value.escrow);
         });
@@ -69,7 +70,7 @@ BillPanel::~BillPanel() = default;
 
 void BillPanel::attach(std::uint8_t address) {
     m_device = std::make_unique<devices::BillValidator>(m_session.link(), address);
-    begin(*m_device);
+    begin(std::make_unique<devices::AcceptorWatch>(*m_device));
     showHeld(nullptr);
     Bills->setRowCount(0);
     m_session.enqueue([this] { readType(1); });
@@ -102,13 +103,13 @@ void BillPanel::readType(std::uint8_t type) {
 void BillPanel::showHeld(const devices::DeviceEvent* event) {
     m_held = event != nullptr;
     if (event) {
-        QString text = QStringLiteral("In escrow: type %1").arg(event->channel);
+        QString text = tr("In escrow: type %1").arg(event->channel);
         if (event->id)
             text += QStringLiteral("  %1  %2")
                         .arg(QString::fromStdString(event->id->text), ValueText(event->id->value));
         EscrowBill->setText(text);
     } else {
-        EscrowBill->setText(QStringLiteral("Escrow empty"));
+        EscrowBill->setText(tr("Escrow empty"));
     }
     EscrowBill->setAccessibleDescription(EscrowBill->text());
     Accept->setEnabled(m_held);
@@ -120,23 +121,18 @@ void BillPanel::route(RouteAction action) {
     m_session.enqueue(
         [this, action] {
             const devices::RouteResult result = m_device->route(action);
-            const QString verb =
-                action == RouteAction::Accept ? QStringLiteral("Accept") : QStringLiteral("Return");
+            const QString verb = action == RouteAction::Accept ? tr("Accept") : tr("Return");
             if (result.routed()) {
-                m_session.say(verb + QStringLiteral(": done"));
+                m_session.say(verb + tr(": done"));
                 showHeld(nullptr);
             } else {
                 m_session.say(
-                    verb + QStringLiteral(" failed: ") +
+                    verb + tr(" failed: ") +
                     (result.errorCode ? QString::fromStdString(result.error) : Words(result.outcome)));
                 if (result.errorCode) showHeld(nullptr);  // nothing to route any more
             }
         },
         true);
-}
-
-devices::PollResult BillPanel::pollDevice() {
-    return m_device->poll();
 }
 
 void BillPanel::took(const devices::PollResult& result) {

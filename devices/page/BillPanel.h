@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,7 @@ class QLabel;
 // The bill validator's panel: the bill table with inhibit boxes, master inhibit, escrow on/off,
 // the bill held in escrow with "Accept" and "Return" and the automatic choice, events and totals.
 class BillPanel : public AcceptorPanel {
+    Q_DECLARE_TR_FUNCTIONS(BillPanel)
 public:
     enum class Choice { Ask, Accept, Return };
 
@@ -35,7 +37,6 @@ private:
     void readType(std::uint8_t type);
     void showHeld(const devices::DeviceEvent* event);
     void route(devices::RouteAction action);
-    devices::PollResult pollDevice() override;
     void took(const devices::PollResult& result) override;
 
     std::unique_ptr<devices::BillValidator> m_device;

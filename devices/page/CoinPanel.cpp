@@ -11,17 +11,18 @@ enum CoinColumn { kChannel, kId, kValue, kEnabled, kPath };
 
 CoinPanel::CoinPanel(QWidget* panel, DeviceSession& session)
     : AcceptorPanel(panel, session,
-                    {"Coin", "Coins", QStringLiteral("Coin table"),
-                     {QStringLiteral("Ch"), QStringLiteral("Coin ID"), QStringLiteral("Value"),
-                      QStringLiteral("Enabled"), QStringLiteral("Path")},
-                     kEnabled, QStringLiteral("Coin acceptor"), devices::DeviceCategory::CoinAcceptor}) {
+                    {"Coin",
+                     "Coins",
+                     tr("Coin table"),
+                     {tr("Ch"), tr("Coin ID"), tr("Value"), tr("Enabled"), tr("Path")},
+                     kEnabled,
+                     tr("Coin acceptor"),
+                     devices::DeviceCategory::CoinAcceptor}) {
     Coins = m_table;
     Coins->setRowCount(devices::kCoinChannels);
     for (int c = 0; c < devices::kCoinChannels; ++c)
         panel_parts::SetTextCell(Coins, c, kChannel, QString::number(c + 1));
-    const int widths[] = {28, 70, 50, 78};
-    for (int c = 0; c < 4; ++c) Coins->setColumnWidth(c, widths[c]);
-    Coins->setMinimumWidth(290);
+    panel_parts::FitColumns(Coins, {28, 70, 50, 78, 40});
     layOut({});
 }
 
@@ -29,7 +30,7 @@ CoinPanel::~CoinPanel() = default;
 
 void CoinPanel::attach(std::uint8_t address) {
     m_device = std::make_unique<devices::CoinAcceptor>(m_session.link(), address);
-    begin(*m_device);
+    begin(std::make_unique<devices::AcceptorWatch>(*m_device));
     filling([this] {
         for (int c = 0; c < devices::kCoinChannels; ++c) {
             for (int col : {kId, kValue, kPath}) panel_parts::SetTextCell(Coins, c, col, {});
@@ -59,8 +60,4 @@ void CoinPanel::showChannel(std::uint8_t channel) {
     const int row = channel - 1;
     panel_parts::SetTextCell(Coins, row, kId, id ? QString::fromStdString(id->text) : QStringLiteral("-"));
     panel_parts::SetTextCell(Coins, row, kValue, id && id->programmed ? ValueText(id->value) : QString());
-}
-
-devices::PollResult CoinPanel::pollDevice() {
-    return m_device->poll();
 }

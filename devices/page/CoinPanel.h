@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <memory>
 
@@ -9,6 +10,7 @@
 // The coin acceptor's panel: the coin table with its "enabled" boxes and sorter paths, the master
 // inhibit, polling and the event list with its totals.
 class CoinPanel : public AcceptorPanel {
+    Q_DECLARE_TR_FUNCTIONS(CoinPanel)
 public:
     CoinPanel(QWidget* panel, DeviceSession& session);
     ~CoinPanel() override;
@@ -22,7 +24,6 @@ public:
 
 private:
     void showChannel(std::uint8_t channel);
-    devices::PollResult pollDevice() override;
 
     std::unique_ptr<devices::CoinAcceptor> m_device;
 };

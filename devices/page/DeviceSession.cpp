@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <optional>
 
+#include "devices/page/PanelParts.h"
+
 DeviceSession::DeviceSession(QWidget* owner, cctalk::Link& link, QLabel* status)
     : m_link(link), m_status(status), m_timer(new QTimer(owner)) {
     m_timer->setObjectName(QStringLiteral("UredjajiTimer"));
@@ -44,7 +46,7 @@ void DeviceSession::startPolling() {
     if (!m_poll) return;
     m_polling = true;
     m_failures = 0;
-    say(QStringLiteral("Polling every %1 ms").arg(m_pollMs));
+    say(tr("Polling every %1 ms").arg(m_pollMs));
     if (onPollingChanged) onPollingChanged(true);
     schedule();
 }
@@ -109,13 +111,13 @@ void DeviceSession::tick() {
         m_steps.pop_front();
         if (!portOpen()) {
             m_steps.clear();
-            stopPolling(QStringLiteral("No port is open: open one on page \"CCTalk\""));
+            stopPolling(tr("No port is open: open one on page \"CCTalk\""));
             return;
         }
         step();
     } else if (m_polling && m_poll) {
         if (!portOpen()) {
-            stopPolling(QStringLiteral("Polling stopped: the port was closed"));
+            stopPolling(tr("Polling stopped: the port was closed"));
             return;
         }
         const devices::Outcome outcome = m_poll();
@@ -123,14 +125,12 @@ void DeviceSession::tick() {
             m_failures = 0;
         } else if (++m_failures >= kFailuresToStop) {
             m_failures = 0;
-            stopPolling(QStringLiteral("Polling stopped: %1 polls failed in a row (%2); \"Start\" resumes")
+            stopPolling(tr("Polling stopped: %1 polls failed in a row (%2); \"Start\" resumes")
                             .arg(kFailuresToStop)
-                            .arg(QLatin1String(devices::OutcomeText(outcome))));
+                            .arg(panel_parts::Words(outcome)));
             return;
         } else {
-            say(QStringLiteral("Poll failed: %1 (%2 in a row)")
-                    .arg(QLatin1String(devices::OutcomeText(outcome)))
-                    .arg(m_failures));
+            say(tr("Poll failed: %1 (%2 in a row)").arg(panel_parts::Words(outcome)).arg(m_failures));
         }
     }
     schedule();

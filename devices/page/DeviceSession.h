@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <deque>
 #include <functional>
 
 #include "cctalk/Transact.h"
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 
 class QLabel;
 class QTimer;
@@ -16,6 +17,7 @@ class QWidget;
 // press never waits behind more than one transaction and the console's commands slot in between.
 // When the queue is empty the poll runs at the poll interval; failures go to the status line.
 class DeviceSession {
+    Q_DECLARE_TR_FUNCTIONS(DeviceSession)
 public:
     static constexpr int kDefaultPollMs = 200;
     static constexpr int kFailuresToStop = 5;

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 #include "devices/page/BillPanel.h"
 #include "devices/page/CoinPanel.h"
 #include "devices/page/DeviceSession.h"
@@ -27,20 +27,22 @@ constexpr int kHopperPanel = 3;
 QString IdentityText(const cctalk::DeviceIdentity& id) {
     QStringList parts;
     const auto add = [&](const char* prefix, const std::optional<std::string>& field) {
-        if (field && !field->empty()) parts << QLatin1String(prefix) + QString::fromStdString(*field);
+        if (field && !field->empty())
+            parts << QCoreApplication::translate("DevicesPage", prefix) + QString::fromStdString(*field);
     };
     add("", id.manufacturer);
     add("", id.category);
     add("", id.product);
-    add("build ", id.buildCode);
-    if (id.serial) parts << QStringLiteral("serial %1").arg(*id.serial);
-    add("software ", id.softwareRevision);
-    return parts.isEmpty() ? QStringLiteral("(no identity read)") : parts.join(QStringLiteral("  "));
+    add(QT_TRANSLATE_NOOP("DevicesPage", "build "), id.buildCode);
+    if (id.serial) parts << QCoreApplication::translate("DevicesPage", "serial %1").arg(*id.serial);
+    add(QT_TRANSLATE_NOOP("DevicesPage", "software "), id.softwareRevision);
+    return parts.isEmpty() ? QCoreApplication::translate("DevicesPage", "(no identity read)")
+                           : parts.join(QStringLiteral("  "));
 }
 }  // namespace
 
 DevicesPage::DevicesPage(QWidget* page, cctalk::Link& link) : page(page) {
-    Status = panel_parts::Label(page, "DeviceStatus", QStringLiteral("Device status"));
+    Status = panel_parts::Label(page, "DeviceStatus", tr("Device status"));
     m_session = std::make_unique<DeviceSession>(page, link, Status);
     build();
 }
@@ -50,16 +52,16 @@ DevicesPage::~DevicesPage() = default;
 void DevicesPage::build() {
     Address = new QLineEdit(QStringLiteral("2"), page);
     Address->setObjectName(QStringLiteral("DeviceAddress"));
-    Address->setAccessibleName(QStringLiteral("Device address"));
+    Address->setAccessibleName(tr("Device address"));
     Address->setValidator(new QIntValidator(2, 255, Address));
     Address->setMaximumWidth(48);
-    auto* addressLabel = new QLabel(QStringLiteral("&Address:"), page);
+    auto* addressLabel = new QLabel(tr("&Address:"), page);
     addressLabel->setBuddy(Address);
-    Connect = new QPushButton(QStringLiteral("Connect"), page);
+    Connect = new QPushButton(tr("Connect"), page);
     Connect->setObjectName(QStringLiteral("DeviceConnect"));
-    Connect->setAccessibleName(QStringLiteral("Connect"));
-    Identity = panel_parts::Label(page, "DeviceIdentity", QStringLiteral("Device identity"));
-    SelfCheck = panel_parts::Label(page, "DeviceSelfCheck", QStringLiteral("Device self-check"));
+    Connect->setAccessibleName(tr("Connect"));
+    Identity = panel_parts::Label(page, "DeviceIdentity", tr("Device identity"));
+    SelfCheck = panel_parts::Label(page, "DeviceSelfCheck", tr("Device self-check"));
 
     Panels = new QStackedWidget(page);
     Panels->setObjectName(QStringLiteral("DevicePanels"));
@@ -95,7 +97,7 @@ void DevicesPage::build() {
     QWidget::setTabOrder(m_bill->lastControl(), m_hopper->firstControl());
 
     m_session->onPollingChanged = [this](bool on) {
-        const QString text = on ? QStringLiteral("Stop") : QStringLiteral("Start");
+        const QString text = on ? tr("Stop") : tr("Start");
         for (QPushButton* b : {m_coin->StartStop, m_bill->StartStop}) {
             b->setText(text);
             b->setAccessibleName(text);
@@ -119,20 +121,20 @@ void DevicesPage::ConnectClick() {
     bool ok = false;
     const int address = Address->text().toInt(&ok);
     if (!ok || address < 2 || address > 255) {
-        m_session->say(QStringLiteral("The address is a number 2..255"));
+        m_session->say(tr("The address is a number 2..255"));
         return;
     }
     if (!m_session->portOpen()) {
-        m_session->say(QStringLiteral("No port is open: open one on page \"CCTalk\""));
+        m_session->say(tr("No port is open: open one on page \"CCTalk\""));
         return;
     }
-    m_session->say(QStringLiteral("Connecting to %1").arg(address));
+    m_session->say(tr("Connecting to %1").arg(address));
     const auto a = static_cast<std::uint8_t>(address);
     m_session->enqueue([this, a] {
         devices::Device device(m_session->link(), a);
         const auto category = device.category();
         if (!category.ok()) {
-            m_session->say(QStringLiteral("Address %1: %2").arg(a).arg(Words(category.outcome)));
+            m_session->say(tr("Address %1: %2").arg(a).arg(Words(category.outcome)));
             return;
         }
         connected(a, category.value);
@@ -149,10 +151,10 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
         devices::Device device(m_session->link(), address);
         const auto check = device.selfCheck();
         if (!check.ok()) {
-            Show(SelfCheck, QStringLiteral("Self-check: ") + Words(check.outcome));
+            Show(SelfCheck, tr("Self-check: ") + Words(check.outcome));
             return;
         }
-        QString text = QStringLiteral("Self-check: ") + QString::fromStdString(check.value.name);
+        QString text = tr("Self-check: ") + QString::fromStdString(check.value.name);
         if (check.value.extra) text += QStringLiteral(" (%1)").arg(*check.value.extra);
         Show(SelfCheck, text);
     });
@@ -160,7 +162,7 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
     if (kind == devices::DeviceCategory::Other) {
         m_kind = Kind::Other;
         m_session->enqueue([this, address, category] {
-            m_session->say(QStringLiteral("Address %1 is a %2: identity and self-check only")
+            m_session->say(tr("Address %1 is a %2: identity and self-check only")
                                .arg(address)
                                .arg(QString::fromStdString(category)));
         });

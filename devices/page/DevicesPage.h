@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +20,7 @@ class QWidget;
 // (coin acceptor, bill validator, hopper) or, for any other kind, its identity and self-check. It
 // runs on the console's link, so its frames show on page "Promet" as the console's do.
 class DevicesPage {
+    Q_DECLARE_TR_FUNCTIONS(DevicesPage)
 public:
     enum class Kind { None, CoinAcceptor, BillValidator, Hopper, Other };
 

@@ -6,8 +6,19 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTime>
+#include <algorithm>
 
 namespace {
+// The words of the devices library and the panels' prefixes, for lupdate.
+[[maybe_unused]] const char* const kEventKindWords[] = {
+    QT_TRANSLATE_NOOP("EventKind", "coin"),   QT_TRANSLATE_NOOP("EventKind", "bill"),
+    QT_TRANSLATE_NOOP("EventKind", "escrow"), QT_TRANSLATE_NOOP("EventKind", "error"),
+    QT_TRANSLATE_NOOP("EventKind", "status"), QT_TRANSLATE_NOOP("EventKind", "reject"),
+    QT_TRANSLATE_NOOP("EventKind", "fraud"),  QT_TRANSLATE_NOOP("EventKind", "fatal"),
+};
+[[maybe_unused]] const char* const kPrefixWords[] = {QT_TRANSLATE_NOOP("EventViews", "Coin"),
+                                                     QT_TRANSLATE_NOOP("EventViews", "Bill")};
+
 QString Now() {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
@@ -25,15 +36,19 @@ QString ValueText(const std::optional<double>& value) {
 
 EventListModel::Row EventRow(const devices::DeviceEvent& event) {
     using devices::EventKind;
-    EventListModel::Row row{
-        Now(), QLatin1String(devices::EventKindName(event.kind)), {}, IsFailure(event.kind)};
+    EventListModel::Row row{Now(),
+                            QCoreApplication::translate("EventKind", devices::EventKindName(event.kind)),
+                            {},
+                            IsFailure(event.kind)};
     if (event.kind == EventKind::Coin || event.kind == EventKind::Bill || event.kind == EventKind::Escrow) {
         const bool coin = event.kind == EventKind::Coin;
-        QString what = QStringLiteral("%1 %2").arg(coin ? "channel" : "type").arg(event.channel);
+        QString what = (coin ? QCoreApplication::translate("EventListModel", "channel %1")
+                             : QCoreApplication::translate("EventListModel", "type %1"))
+                           .arg(event.channel);
         if (event.id)
             what += QStringLiteral("  %1  %2")
                         .arg(QString::fromStdString(event.id->text), ValueText(event.id->value));
-        if (coin) what += QStringLiteral("  path %1").arg(event.path);
+        if (coin) what += QCoreApplication::translate("EventListModel", "  path %1").arg(event.path);
         row.detail = what;
     } else {
         row.detail = QString::fromStdString(event.name);
@@ -69,8 +84,8 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
 
 QVariant EventListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    static const char* const titles[] = {"Time", "Event", "Details"};
-    return QLatin1String(titles[section]);
+    static const char* const titles[] = {QT_TR_NOOP("Time"), QT_TR_NOOP("Event"), QT_TR_NOOP("Details")};
+    return tr(titles[section]);
 }
 
 void EventListModel::add(Row row) {
@@ -86,13 +101,10 @@ void EventListModel::add(Row row) {
 }
 
 void EventListModel::addPoll(const devices::PollResult& poll) {
-    if (poll.reset)
-        add({Now(), QStringLiteral("reset"), QStringLiteral("the device restarted its count"), true});
-    if (poll.lost > 0)
-        add({Now(), QStringLiteral("lost"), QStringLiteral("%1 events lost").arg(poll.lost), true});
+    if (poll.reset) add({Now(), tr("reset"), tr("the device restarted its count"), true});
+    if (poll.lost > 0) add({Now(), tr("lost"), tr("%1 events lost").arg(poll.lost), true});
     for (const devices::DeviceEvent& event : poll.events) add(EventRow(event));
-    if (poll.malformed)
-        add({Now(), QStringLiteral("malformed"), QString::fromStdString(*poll.malformed), true});
+    if (poll.malformed) add({Now(), tr("malformed"), QString::fromStdString(*poll.malformed), true});
 }
 
 void EventListModel::clear() {
@@ -106,8 +118,8 @@ EventViews::EventViews(QWidget* parent, const QString& prefix)
       Events(new QTableView(parent)),
       Totals(new QTableWidget(0, 3, parent)) {
     Events->setObjectName(prefix + QStringLiteral("Events"));
-    Events->setAccessibleName(prefix + QStringLiteral(" events"));
-    Events->setAccessibleDescription(QStringLiteral("newest on top"));
+    Events->setAccessibleName(tr("%1 events").arg(tr(prefix.toLatin1().constData())));
+    Events->setAccessibleDescription(tr("newest on top"));
     Events->setModel(model);
     Events->setSelectionBehavior(QAbstractItemView::SelectRows);
     Events->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -120,9 +132,8 @@ EventViews::EventViews(QWidget* parent, const QString& prefix)
     Events->setColumnWidth(1, 60);
 
     Totals->setObjectName(prefix + QStringLiteral("Totals"));
-    Totals->setAccessibleName(prefix + QStringLiteral(" totals"));
-    Totals->setHorizontalHeaderLabels(
-        {QStringLiteral("Total"), QStringLiteral("Count"), QStringLiteral("Value")});
+    Totals->setAccessibleName(tr("%1 totals").arg(tr(prefix.toLatin1().constData())));
+    Totals->setHorizontalHeaderLabels({tr("Total"), tr("Count"), tr("Value")});
     Totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Totals->setTabKeyNavigation(false);
     Totals->verticalHeader()->setVisible(false);
@@ -130,6 +141,7 @@ EventViews::EventViews(QWidget* parent, const QString& prefix)
     Totals->horizontalHeader()->setStretchLastSection(true);
     Totals->setColumnWidth(0, 90);
     Totals->setColumnWidth(1, 50);
+    fitTotals();
 }
 
 bool EventViews::take(const devices::PollResult& poll) {
@@ -143,6 +155,15 @@ bool EventViews::take(const devices::PollResult& poll) {
 void EventViews::clearTotals() {
     totals = devices::Totals();
     showTotals();
+}
+
+void EventViews::fitTotals() {
+    // As high as its rows, up to kTotalsRowsShown; past that the last rows, the currency totals,
+    // stay in view.
+    const int rows = std::clamp(Totals->rowCount(), 2, kTotalsRowsShown);
+    Totals->setFixedHeight(Totals->horizontalHeader()->sizeHint().height() +
+                           rows * Totals->verticalHeader()->defaultSectionSize() + 2 * Totals->frameWidth());
+    if (Totals->rowCount() > kTotalsRowsShown) Totals->scrollToBottom();
 }
 
 void EventViews::showTotals() {
@@ -169,8 +190,8 @@ void EventViews::showTotals() {
     }
     for (const auto& currency : perCurrency) {
         QString value = ValueText(currency.value);
-        if (currency.unvalued) value += QStringLiteral(" + %1 of unknown value").arg(currency.unvalued);
-        put(QString::fromStdString(currency.currency) + QStringLiteral(" total"), currency.count, value,
-            true);
+        if (currency.unvalued) value += tr(" + %1 of unknown value").arg(currency.unvalued);
+        put(tr("%1 total").arg(QString::fromStdString(currency.currency)), currency.count, value, true);
     }
+    fitTotals();
 }

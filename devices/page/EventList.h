@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QString>
 #include <deque>
 
@@ -14,6 +15,7 @@ class QWidget;
 // The page's event list: newest on top, at most kMaxRows rows, so a device polled for days keeps a
 // flat memory. Rows are plain texts made once, when the event arrives.
 class EventListModel : public QAbstractTableModel {
+    Q_DECLARE_TR_FUNCTIONS(EventListModel)
 public:
     static constexpr int kMaxRows = 10'000;
     struct Row {
@@ -47,15 +49,23 @@ QString ValueText(const std::optional<double>& value);
 
 // The event list and the totals beside it, as both event panels show them.
 struct EventViews {
+    Q_DECLARE_TR_FUNCTIONS(EventViews)
+
+public:
     EventViews(QWidget* parent, const QString& prefix);
 
     // Adds the poll's rows and counts its credits; true when a credit was counted.
     bool take(const devices::PollResult& poll);
     void clearTotals();
     void showTotals();
+    // Rows of the totals shown without scrolling.
+    static constexpr int kTotalsRowsShown = 10;
 
     EventListModel* model;
     QTableView* Events;
     QTableWidget* Totals;
     devices::Totals totals;
+
+private:
+    void fitTotals();
 };

@@ -19,6 +19,10 @@ using panel_parts::Show;
 using panel_parts::Words;
 
 namespace {
+// The devices library's words for why a payout stopped, for lupdate.
+[[maybe_unused]] const char* const kStopWords[] = {QT_TRANSLATE_NOOP("HopperPanel", "timeout"),
+                                                   QT_TRANSLATE_NOOP("HopperPanel", "interrupted")};
+
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& accessibleName) {
     QLabel* label = panel_parts::Label(parent, name, accessibleName);
     label->setWordWrap(true);
@@ -34,31 +38,31 @@ HopperPanel::~HopperPanel() = default;
 
 void HopperPanel::build() {
     using namespace panel_parts;
-    Coin = NamedLabel(panel, "HopperCoin", QStringLiteral("Hopper coin"));
+    Coin = NamedLabel(panel, "HopperCoin", tr("Hopper coin"));
     Count = new QSpinBox(panel);
     Count->setObjectName(QStringLiteral("PayCount"));
-    Count->setAccessibleName(QStringLiteral("Coins to pay"));
+    Count->setAccessibleName(tr("Coins to pay"));
     Count->setRange(1, 255);
     Count->setValue(1);
     Form = new QComboBox(panel);
     Form->setObjectName(QStringLiteral("PayForm"));
-    Form->setAccessibleName(QStringLiteral("Dispense form"));
+    Form->setAccessibleName(tr("Dispense form"));
     for (auto form :
          {devices::DispenseForm::Zeros, devices::DispenseForm::Serial, devices::DispenseForm::Simple})
         Form->addItem(QLatin1String(devices::DispenseFormName(form)));
-    Pay = Button(panel, "Pay", QStringLiteral("Pay"));
-    EmergencyStop = Button(panel, "EmergencyStop", QStringLiteral("Emergency stop"));
+    Pay = Button(panel, "Pay", tr("Pay"));
+    EmergencyStop = Button(panel, "EmergencyStop", tr("Emergency stop"));
     Progress = new QProgressBar(panel);
     Progress->setObjectName(QStringLiteral("PayProgress"));
-    Progress->setAccessibleName(QStringLiteral("Payout progress"));
+    Progress->setAccessibleName(tr("Payout progress"));
+    Progress->setFormat(tr("%v of %m paid"));
     Progress->setRange(0, 1);
-    Progress->setValue(0);
-    Progress->setFormat(QStringLiteral("%v of %m paid"));
-    Unpaid = NamedLabel(panel, "Unpaid", QStringLiteral("Unpaid coins"));
+    Progress->reset();  // empty, with no text, until a payout is asked for
+    Unpaid = NamedLabel(panel, "Unpaid", tr("Unpaid coins"));
     Unpaid->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
-    Flags = NamedLabel(panel, "HopperFlags", QStringLiteral("Test hopper flags"));
-    DispenseCount = NamedLabel(panel, "DispenseCount", QStringLiteral("Dispense count"));
-    Refresh = Button(panel, "HopperRefresh", QStringLiteral("Read flags and count"));
+    Flags = NamedLabel(panel, "HopperFlags", tr("Test hopper flags"));
+    DispenseCount = NamedLabel(panel, "DispenseCount", tr("Dispense count"));
+    Refresh = Button(panel, "HopperRefresh", tr("Read flags and count"));
 
     auto* payRow = new QHBoxLayout;
     payRow->addWidget(Count);
@@ -67,14 +71,14 @@ void HopperPanel::build() {
     payRow->addWidget(EmergencyStop);
     payRow->addStretch(1);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Coin:"), Coin);
-    auto* payLabel = new QLabel(QStringLiteral("&Pay:"), panel);
+    form->addRow(tr("Coin:"), Coin);
+    auto* payLabel = new QLabel(tr("&Pay:"), panel);
     payLabel->setBuddy(Count);
     form->addRow(payLabel, payRow);
-    form->addRow(QStringLiteral("Progress:"), Progress);
+    form->addRow(tr("Progress:"), Progress);
     form->addRow(QString(), Unpaid);
-    form->addRow(QStringLiteral("Test hopper:"), Flags);
-    form->addRow(QStringLiteral("Dispense count:"), DispenseCount);
+    form->addRow(tr("Test hopper:"), Flags);
+    form->addRow(tr("Dispense count:"), DispenseCount);
     form->addRow(QString(), Refresh);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,15 +109,14 @@ void HopperPanel::attach(std::uint8_t address) {
     Show(Coin, {});
     Show(Unpaid, {});
     Progress->setRange(0, 1);
-    Progress->setValue(0);
+    Progress->reset();
     m_session.setPoll([this] { return step(); });
     m_session.enqueue([this] {
         const auto coin = m_device->coin();
         Show(Coin, coin.ok() ? QString::fromStdString(coin.value.text) : Words(coin.outcome));
     });
     queueReadings();
-    m_session.enqueue(
-        [this] { m_session.say(QStringLiteral("Hopper at %1: ready").arg(m_device->address())); });
+    m_session.enqueue([this] { m_session.say(tr("Hopper at %1: ready").arg(m_device->address())); });
 }
 
 void HopperPanel::detach() {
@@ -128,7 +131,7 @@ void HopperPanel::queueReadings() {
         if (!flags.ok())
             Show(Flags, Words(flags.outcome));
         else
-            Show(Flags, flags.value.names.empty() ? QStringLiteral("none set") : QString::fromStdString([&] {
+            Show(Flags, flags.value.names.empty() ? tr("none set") : QString::fromStdString([&] {
                      std::string all;
                      for (const auto& name : flags.value.names) all += (all.empty() ? "" : ", ") + name;
                      return all;
@@ -148,7 +151,7 @@ void HopperPanel::PayClick() {
     Progress->setRange(0, count);
     Progress->setValue(0);
     Show(Unpaid, {});
-    m_session.say(QStringLiteral("Paying %1").arg(count));
+    m_session.say(tr("Paying %1").arg(count));
     m_session.startPolling();
 }
 
@@ -162,8 +165,8 @@ void HopperPanel::EmergencyStopClick() {
     m_session.enqueue(
         [this] {
             const auto stop = m_device->emergencyStop();
-            m_session.say(stop.ok() ? QStringLiteral("Emergency stop: %1 unpaid").arg(stop.value)
-                                    : QStringLiteral("Emergency stop: ") + Words(stop.outcome));
+            m_session.say(stop.ok() ? tr("Emergency stop: %1 unpaid").arg(stop.value)
+                                    : tr("Emergency stop: ") + Words(stop.outcome));
         },
         true);
 }
@@ -185,19 +188,19 @@ devices::Outcome HopperPanel::step() {
 void HopperPanel::showProgress() {
     const PayoutJob::Report& report = m_job->report();
     Progress->setValue(std::min<int>(report.paid, report.requested));
-    if (report.unpaid > 0) Show(Unpaid, QStringLiteral("%1 unpaid").arg(report.unpaid));
+    if (report.unpaid > 0) Show(Unpaid, tr("%1 unpaid").arg(report.unpaid));
 }
 
 void HopperPanel::finish() {
     const PayoutJob::Report& report = m_job->report();
     m_session.stopPolling();
-    QString text = QStringLiteral("Payout ended: %1 of %2 paid").arg(report.paid).arg(report.requested);
-    if (report.unpaid > 0) text += QStringLiteral(", %1 unpaid").arg(report.unpaid);
+    QString text = tr("Payout ended: %1 of %2 paid").arg(report.paid).arg(report.requested);
+    if (report.unpaid > 0) text += tr(", %1 unpaid").arg(report.unpaid);
     if (report.stopped != devices::StopReason::None)
-        text += QStringLiteral(" (%1)").arg(QLatin1String(devices::StopReasonName(report.stopped)));
+        text += QStringLiteral(" (%1)").arg(tr(devices::StopReasonName(report.stopped)));
     if (report.failure != Outcome::Ok) text += QStringLiteral(" (%1)").arg(Words(report.failure));
     m_session.say(text);
-    Show(Unpaid, report.unpaid > 0 ? QStringLiteral("%1 unpaid").arg(report.unpaid) : QString());
+    Show(Unpaid, report.unpaid > 0 ? tr("%1 unpaid").arg(report.unpaid) : QString());
     queueReadings();
 }
 
@@ -206,6 +209,5 @@ void HopperPanel::pollingStopped() {
     const PayoutJob::Report& report = m_job->report();
     const int unknown = report.requested - report.paid;
     // The job stays where it was, so nothing is claimed paid that the hopper did not report.
-    Show(Unpaid,
-         QStringLiteral("link lost: %1 paid as far as known, %2 unknown").arg(report.paid).arg(unknown));
+    Show(Unpaid, tr("link lost: %1 paid as far as known, %2 unknown").arg(report.paid).arg(unknown));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,7 @@ class QWidget;
 // with the unpaid coins in red, "Emergency stop", the test flags in words and the dispense count.
 // A payout runs as the page's poll, one step of the job per tick.
 class HopperPanel {
+    Q_DECLARE_TR_FUNCTIONS(HopperPanel)
 public:
     HopperPanel(QWidget* panel, DeviceSession& session);
     ~HopperPanel();

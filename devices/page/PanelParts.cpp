@@ -1,12 +1,24 @@
 #include "devices/page/PanelParts.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 namespace panel_parts {
+
+namespace {
+// The devices library's words for the ends of a transaction, for lupdate.
+[[maybe_unused]] const char* const kOutcomeWords[] = {
+    QT_TRANSLATE_NOOP("Outcome", "ok"),           QT_TRANSLATE_NOOP("Outcome", "refused (NAK)"),
+    QT_TRANSLATE_NOOP("Outcome", "busy"),         QT_TRANSLATE_NOOP("Outcome", "no reply"),
+    QT_TRANSLATE_NOOP("Outcome", "no echo"),      QT_TRANSLATE_NOOP("Outcome", "checksum error"),
+    QT_TRANSLATE_NOOP("Outcome", "wrong source"), QT_TRANSLATE_NOOP("Outcome", "malformed reply"),
+};
+}  // namespace
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
@@ -35,7 +47,7 @@ void Show(QLabel* label, const QString& text) {
 }
 
 QString Words(devices::Outcome outcome) {
-    return QLatin1String(devices::OutcomeText(outcome));
+    return QCoreApplication::translate("Outcome", devices::OutcomeText(outcome));
 }
 
 QTableWidget* Table(QWidget* parent, const char* name, const QString& accessibleName,
@@ -63,7 +75,8 @@ void SetCheckCell(QTableWidget* table, int row, int column, std::optional<bool> 
     if (checked) flags |= Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
     item->setFlags(flags);
     item->setCheckState(checked.value_or(false) ? Qt::Checked : Qt::Unchecked);
-    item->setText(checked ? (*checked ? QStringLiteral("enabled") : QStringLiteral("inhibited"))
+    item->setText(checked ? (*checked ? QCoreApplication::translate("DevicesPage", "enabled")
+                                      : QCoreApplication::translate("DevicesPage", "inhibited"))
                           : QStringLiteral("?"));
 }
 
@@ -75,6 +88,22 @@ void SetTextCell(QTableWidget* table, int row, int column, const QString& text) 
         table->setItem(row, column, item);
     }
     item->setText(text);
+}
+
+void FitColumns(QTableWidget* table, std::initializer_list<int> widths) {
+    QHeaderView* titles = table->horizontalHeader();
+    titles->setMinimumSectionSize(16);
+    const QFontMetrics metrics(titles->font());
+    int total = 0;
+    int column = 0;
+    for (int width : widths) {
+        const QTableWidgetItem* title = table->horizontalHeaderItem(column);
+        const int needed = title ? metrics.horizontalAdvance(title->text()) + 12 : 0;
+        table->setColumnWidth(column, std::max(width, needed));
+        total += table->columnWidth(column);
+        ++column;
+    }
+    table->setMinimumWidth(total + 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width());
 }
 
 }  // namespace panel_parts

@@ -2,7 +2,8 @@
 // cctalk-vbus processes: a manufacturer read, a display picture, coins dropped through the control
 // socket and a payout on a plain bus (COM1), the monitor on a bus that plays the machine's
 // controller (COM2), and page "Promet" with all that traffic.
-// Usage: workbench_screenshots CCTALK_VBUS OUTPUT_FOLDER   (run with QT_QPA_PLATFORM=offscreen)
+// Usage: workbench_screenshots CCTALK_VBUS OUTPUT_FOLDER   (run with QT_QPA_PLATFORM=offscreen;
+// LANGUAGE=en for pages "Promet" and "Uredjaji" in English)
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <functional>
 
 #include "app/Form1.h"
+#include "app/Translation.h"
 #include "devices/page/CoinPanel.h"
 #include "devices/page/DeviceSession.h"
 #include "devices/page/DevicesPage.h"
@@ -87,6 +89,8 @@ void Control(const std::string& path, const std::vector<std::string>& lines) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The pages as a user sees them by default: "Promet" and "Uredjaji" in the window's language.
+    InstallPageTranslation(app);
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s CCTALK_VBUS OUTPUT_FOLDER\n", argv[0]);
         return 2;

@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "tests/app/WindowFixture.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/Shape.h"
 #include "widgets/ValueListEditor.h"
-#include "tests/app/WindowFixture.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ using Startup = WindowTest;
 TEST_F(Startup, WindowPagesAndCaption) {
     EXPECT_EQ(form.windowTitle(), "Vardeno 16.02.07 -- V_0.0.3.9 --             ----- ****  -----");
     EXPECT_EQ(form.windowTitle().size(), 62);
+    EXPECT_EQ(form.size(), QSize(792, 535));
     EXPECT_EQ(form.minimumSize(), QSize(792, 535));
-    EXPECT_EQ(form.maximumSize(), QSize(792, 535));
     QTabWidget* pages = control<QTabWidget>("PageControl1");
     ASSERT_EQ(pages, form.pages());
     EXPECT_EQ(pages->size(), QSize(785, 529));
@@ -36,6 +36,27 @@ TEST_F(Startup, WindowPagesAndCaption) {
         EXPECT_EQ(pages->tabText(i), expected[i][1]);
     }
     EXPECT_EQ(pages->currentIndex(), 0);
+}
+
+// A larger window gives its room to the page control; what stands on the five pages stays put.
+TEST_F(Startup, TheWindowGrowsAndTheFivePagesKeepTheirGeometry) {
+    EXPECT_GT(form.maximumWidth(), 792);
+    EXPECT_GT(form.maximumHeight(), 535);
+    form.show();
+    QList<QWidget*> fixed;
+    for (int i = 0; i < form.pages()->count(); ++i)
+        for (QWidget* w : form.pages()->widget(i)->findChildren<QWidget*>()) fixed << w;
+    ASSERT_GT(fixed.size(), 100);
+    QList<QRect> before;
+    for (QWidget* w : fixed) before << w->geometry();
+
+    form.resize(1100, 760);
+    EXPECT_EQ(form.pages()->geometry(), QRect(3, 3, 1093, 754));
+    for (int i = 0; i < fixed.size(); ++i)
+        ASSERT_EQ(fixed[i]->geometry(), before[i]) << fixed[i]->objectName().toStdString();
+    form.resize(600, 400);  // no smaller than designed
+    EXPECT_EQ(form.size(), QSize(792, 535));
+    EXPECT_EQ(form.pages()->size(), QSize(785, 529));
 }
 
 TEST_F(Startup, TimersExistAndAreStopped) {

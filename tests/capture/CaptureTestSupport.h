@@ -14,6 +14,7 @@
 
 #include "cctalk/Capture.h"
 #include "tests/cli/ProgramRun.h"
+#include "tests/support/TempFolder.h"
 
 namespace capturetest {
 
@@ -22,8 +23,11 @@ struct Chunk {
     std::vector<std::uint8_t> bytes;
 };
 
+// A path in the test program's own temporary folder, which goes with everything in it when the
+// program ends.
 inline std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "capture_" + name + "_" + std::to_string(getpid());
+    static const testsupport::TempFolder folder;
+    return folder.file("capture_" + name);
 }
 
 inline std::string Slurp(const std::string& path) {

@@ -126,6 +126,44 @@ TEST_F(EncryptingLineTest, AnswersToAnAddressPollPassUnchanged) {
     EXPECT_EQ(answers[1], 3);
 }
 
+// A caller's frame whose length byte disagrees with the bytes it writes still goes out enciphered,
+// and its echo still checks, as it would on a plain line.
+TEST_F(EncryptingLineTest, AFrameWithAWrongLengthByteStillGoesOutAndEchoes) {
+    struct Case {
+        const char* name;
+        std::uint8_t lengthByte;
+        std::size_t dataBytes;
+        std::vector<std::size_t> pieces;  // the sizes it goes out in
+    };
+    const Case cases[] = {
+        {"promises more than comes", 3, 0, {5}},
+        {"promises less than comes", 0, 2, {5, 2}},
+    };
+    fake().setFramePeer({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake().clearSent();
+        TCcFrame request = MakeRequest(40, 254, Bytes(c.dataBytes, 7).data(), c.dataBytes);
+        request.Bytes[1] = c.lengthByte;
+        TCcFrame reply;
+        Transact(link, request, reply);
+        EXPECT_EQ(reply.Status & lsNoEcho, 0);
+        EXPECT_NE(reply.Status & lsTimeout, 0);
+
+        TCcFrame sealed = request;
+        SealFrame(sealed, ChecksumForm::Crc16);
+        Bytes expected;
+        std::size_t at = 0;
+        for (const std::size_t n : c.pieces) {
+            Bytes piece(sealed.Bytes.begin() + at, sealed.Bytes.begin() + at + n);
+            EncryptFrame(piece.data(), piece.size(), Code("123456"));
+            expected.insert(expected.end(), piece.begin(), piece.end());
+            at += n;
+        }
+        EXPECT_EQ(fake().sent(), expected);
+    }
+}
+
 TEST_F(EncryptingLineTest, AFrameHeldUntilWholeIsNotReadAsEmptyReads) {
     // A long reply trickling in at 9600 baud: the reader sees it whole, not a run of empty reads
     // that would end the transaction as a timeout.

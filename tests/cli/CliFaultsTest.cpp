@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/cli/ProgramRun.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
@@ -15,9 +16,7 @@ using testsupport::CliProcess;
 using testsupport::ProgramRun;
 using testsupport::RunProgram;
 
-std::string LinkPath(const std::string& what) {
-    return "/tmp/cctalk-vbus-cli-" + what + "-" + std::to_string(getpid());
-}
+using testsupport::TempFolder;
 
 // A simple poll to the memory module at 2 under each fault; the status words follow from what the
 // fault leaves in the reply area (an ACK read as echo, echo bytes where no reply came).
@@ -35,10 +34,11 @@ TEST(CliAgainstVbus, EachFaultGivesItsExactStatus) {
         {"bad-checksum:1", "status 0x28 checksum ack\n"},
         {"break:254", "status 0x98 checksum timeout bad-address\n"},
     };
+    const TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         vbus::VbusProcess bus(CCTALK_VBUS,
-                              {"--no-pace", "--quiet", "--link", LinkPath("fault"), "--fault", c.fault});
+                              {"--no-pace", "--quiet", "--link", folder.file("fault"), "--fault", c.fault});
         ASSERT_TRUE(bus.started()) << bus.error();
         const ProgramRun run = RunProgram({"--port", bus.link(), "send", "2", "254"});
         EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -47,7 +47,7 @@ TEST(CliAgainstVbus, EachFaultGivesItsExactStatus) {
         EXPECT_EQ(bus.stop(), 0);
     }
     // Without a fault the same poll succeeds, so the statuses above are the faults' doing.
-    vbus::VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", LinkPath("fault")});
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", folder.file("fault")});
     ASSERT_TRUE(bus.started()) << bus.error();
     const ProgramRun run = RunProgram({"--port", bus.link(), "send", "2", "254"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -68,9 +68,10 @@ TEST(CliAgainstVbus, LatencyRunEndsWhenTheBusGoesOrOnASignal) {
         {"bus killed", true, 1, "port gone", "is gone (device unplugged or closed); stopped after "},
         {"Ctrl+C", false, 130, "interrupted", "cctalk: interrupted after "},
     };
+    const TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string link = LinkPath("gone");
+        const std::string link = folder.file("gone");
         auto bus = std::make_unique<vbus::VbusProcess>(CCTALK_VBUS, std::vector<std::string>{"--link", link});
         ASSERT_TRUE(bus->started()) << bus->error();
         CliProcess cli({"--port", link, "latency", "2", "--count", "100000"});
@@ -98,6 +99,33 @@ TEST(CliAgainstVbus, LatencyRunEndsWhenTheBusGoesOrOnASignal) {
             EXPECT_EQ(bus->stop(), 0);
         }
     }
+}
+
+// A payout whose bus is killed half-way ends at once, with the figures last read and the rest
+// unknown, rather than polling a dead port until its timeout.
+TEST(CliAgainstVbus, PayoutEndsAtOnceWhenTheBusGoes) {
+    const TempFolder folder;
+    auto bus = std::make_unique<vbus::VbusProcess>(
+        CCTALK_VBUS, std::vector<std::string>{"--link", folder.file("bus"), "--coin-ms", "300"});
+    ASSERT_TRUE(bus->started()) << bus->error();
+    CliProcess cli({"--port", bus->link(), "payout", "3", "20", "--format", "jsonl", "--timeout", "600"});
+    // Three status reads after the dispense and the payout is well under way.
+    bool dispensed = false;
+    int reads = 0;
+    while (reads < 3) {
+        const auto line = bus->readLine(20000);
+        ASSERT_TRUE(line.has_value()) << "the bus saw no payout";
+        dispensed = dispensed || line->find("<- 3 9 1 167 ") != std::string::npos;
+        if (dispensed && line->find("<- 3 0 1 166 ") != std::string::npos) ++reads;
+    }
+    bus->stop(SIGKILL);
+    const ProgramRun run = cli.wait(20000);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("  the serial port is gone\n"), std::string::npos) << run.err;
+    const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    EXPECT_TRUE(last.find(R"(,"remaining":0,"unknown":)") != std::string::npos &&
+                last.find(R"(,"stopped":"port gone"})") != std::string::npos)
+        << run.out;
 }
 
 }  // namespace

@@ -104,14 +104,38 @@ TEST_F(CliOnFakeLine, LatencyPrintsOneJsonLine) {
     command.count = 5;
     EXPECT_EQ(RunLatency(link, command, out, err), 0);
     const std::regex json(
-        R"(\{"count":5,"ok":5,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+\}\n)");
+        R"(\{"count":5,"ok":5,"timeouts":0,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+,)"
+        R"("mean_ms":[0-9.]+\}\n)");
     EXPECT_TRUE(std::regex_match(out.str(), json)) << out.str();
 
     out.str("");
-    command.address = 3;  // nobody there
+    // Nobody there: the waits are no latencies.
+    command.address = 3;
     command.count = 2;
     EXPECT_EQ(RunLatency(link, command, out, err), 1);
-    EXPECT_NE(out.str().find("\"count\":2,\"ok\":0"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str(), R"({"count":2,"ok":0,"timeouts":2,"p50_ms":null,"p90_ms":null,"p99_ms":null,)"
+                         R"("max_ms":null,"mean_ms":null})"
+                         "\n");
+
+    // One answered in two: the figures are that one poll's alone, however long the other waited.
+    int polls = 0;
+    fake().setFramePeer(
+        [&](const std::vector<std::uint8_t>&) {
+            return ++polls % 2 ? std::vector<std::uint8_t>{1, 0, 2, 0, 253} : std::vector<std::uint8_t>{};
+        },
+        5.0);
+    out.str("");
+    command.address = 2;
+    EXPECT_EQ(RunLatency(link, command, out, err, nullptr, [this] { return fake().nowMs(); }), 1);
+    std::smatch figures;
+    const std::string line = out.str();
+    ASSERT_TRUE(std::regex_search(
+        line, figures,
+        std::regex(R"("timeouts":1,"p50_ms":([0-9.]+),.*"max_ms":([0-9.]+),"mean_ms":([0-9.]+)})")))
+        << line;
+    EXPECT_EQ(figures[1], figures[2]);
+    EXPECT_EQ(figures[1], figures[3]);
+    EXPECT_LT(std::stod(figures[2]), 100.0) << line;
 }
 
 // A run stops at the first poll after its port has gone, or when it is told to, and reports the
@@ -139,8 +163,8 @@ TEST_F(CliOnFakeLine, LatencyStopsEarlyWithTheResultSoFar) {
     EXPECT_EQ(RunLatency(link, command, out, err, &stop), 1);
     EXPECT_EQ(polls, 4);
     const std::regex gone(
-        R"(\{"count":4,"ok":3,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+,)"
-        R"("requested":100000,"stopped":"port gone"\}\n)");
+        R"(\{"count":4,"ok":3,"timeouts":1,"p50_ms":[0-9.]+,"p90_ms":[0-9.]+,"p99_ms":[0-9.]+,"max_ms":[0-9.]+,)"
+        R"("mean_ms":[0-9.]+,"requested":100000,"stopped":"port gone"\}\n)");
     EXPECT_TRUE(std::regex_match(out.str(), gone)) << out.str();
     EXPECT_EQ(err.str(),
               "cctalk: serial port COM1 is gone (device unplugged or closed); stopped after 4 of "
@@ -160,8 +184,8 @@ TEST_F(CliOnFakeLine, LatencyStopsEarlyWithTheResultSoFar) {
     // Told to stop before the first poll: no durations, so no figures either.
     out.str("");
     EXPECT_EQ(RunLatency(link, command, out, err, &stop), 130);
-    EXPECT_EQ(out.str(), R"({"count":0,"ok":0,"p50_ms":null,"p90_ms":null,"p99_ms":null,"max_ms":null,)"
-                         R"("requested":100000,"stopped":"interrupted"})"
+    EXPECT_EQ(out.str(), R"({"count":0,"ok":0,"timeouts":0,"p50_ms":null,"p90_ms":null,"p99_ms":null,)"
+                         R"("max_ms":null,"mean_ms":null,"requested":100000,"stopped":"interrupted"})"
                          "\n");
 }
 

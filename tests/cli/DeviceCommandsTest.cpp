@@ -2,6 +2,7 @@
 // stands for the poll intervals and timeouts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -116,6 +117,7 @@ ScriptedDevice::Handler Buffer(std::vector<Bytes> replies, int* polls = nullptr)
 
 ScriptedDevice CoinAcceptor() {
     ScriptedDevice device(2);
+    device.on(245, AckText("Coin Acceptor"));
     device.on(184, [](const Bytes& d) {
         return AckText(d.at(0) == 1 ? "EU100A" : d.at(0) == 2 ? "EU050A" : "......");
     });
@@ -137,8 +139,10 @@ TEST_F(DeviceCli, CreditsPrintsEachEventAsItComesThenTheTotals) {
     options.count = 2;
     options.accept = true;
     EXPECT_EQ(RunCredits(link, options, io), 0) << err.str();
-    const auto text = lines();
-    ASSERT_EQ(text.size(), 7u) << out.str();
+    auto text = lines();
+    ASSERT_EQ(text.size(), 8u) << out.str();
+    EXPECT_EQ(text[0], "ready: event counter 0");
+    text.erase(text.begin());
     EXPECT_TRUE(
         std::regex_match(text[0], std::regex(R"(0\.2\d\d  #1  coin  channel 1  EU100A  100 EU  path 1)")))
         << text[0];
@@ -171,8 +175,10 @@ TEST_F(DeviceCli, CreditsInJsonlWithLostEventsAndCtrlC) {
     options.jsonl = true;
     options.accept = true;
     EXPECT_EQ(RunCredits(link, options, io), 130);
-    const auto text = lines();
-    ASSERT_EQ(text.size(), 7u) << out.str();
+    auto text = lines();
+    ASSERT_EQ(text.size(), 8u) << out.str();
+    EXPECT_EQ(text[0], R"({"kind":"ready","counter":250,"buffered":0})");
+    text.erase(text.begin());
     EXPECT_TRUE(
         std::regex_match(text[0], std::regex(R"(\{"time":0\.0\d\d,"counter":2,"kind":"lost","count":2\})")))
         << text[0];
@@ -189,6 +195,40 @@ TEST_F(DeviceCli, CreditsInJsonlWithLostEventsAndCtrlC) {
         << text[6];
     EXPECT_NE(text[6].find(R"("stopped":"interrupted"})"), std::string::npos) << text[6];
     EXPECT_EQ(device.sent(228), (std::vector<Bytes>{{1}, {0}}));
+}
+
+TEST_F(DeviceCli, CoinsAlreadyBufferedAtTheStartAreListedButNotCounted) {
+    for (const bool jsonl : {false, true}) {
+        SCOPED_TRACE(jsonl);
+        ScriptedDevice device = CoinAcceptor();
+        // Two coins before the first read, then one more.
+        device.on(229, Buffer({{2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {3, 1, 1, 2, 1, 1, 1, 0, 0, 0, 0}}));
+        plug(device);
+        out.str("");
+        CreditOptions options;
+        options.jsonl = jsonl;
+        options.count = 1;
+        EXPECT_EQ(RunCredits(link, options, io), 0) << err.str();
+        const auto text = lines();
+        ASSERT_GE(text.size(), 5u) << out.str();
+        if (jsonl) {
+            EXPECT_EQ(text[0], R"({"kind":"ready","counter":2,"buffered":2})");
+            EXPECT_EQ(text[1], R"({"kind":"buffered","counter":1,"event":"coin","channel":1,"id":"EU100A",)"
+                               R"("value":100,"currency":"EU","path":1})");
+            EXPECT_NE(text[2].find(R"("counter":2,"event":"coin","channel":2,"id":"EU050A")"),
+                      std::string::npos)
+                << text[2];
+            EXPECT_NE(text[3].find(R"("counter":3,"kind":"coin","channel":1)"), std::string::npos) << text[3];
+            EXPECT_NE(text[4].find(R"("credits":1,"per_id":[{"id":"EU100A")"), std::string::npos) << text[4];
+        } else {
+            EXPECT_EQ(text[0], "ready: event counter 2");
+            EXPECT_EQ(text[1], "buffered  #1  coin  channel 1  EU100A  100 EU  path 1");
+            EXPECT_EQ(text[2], "buffered  #2  coin  channel 2  EU050A  50 EU  path 1");
+            EXPECT_TRUE(std::regex_match(text[3], std::regex(R"(0\.2\d\d  #3  coin  channel 1  .*)")))
+                << text[3];
+            EXPECT_EQ(text[4], "totals: 1 coin");
+        }
+    }
 }
 
 TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheBufferCannotBeRead) {
@@ -228,11 +268,11 @@ TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheDeviceOrThePortIsLostOnTheWay) {
         options.durationS = 5;
         EXPECT_EQ(RunCredits(link, options, io), 1);
         const auto text = lines();
-        ASSERT_EQ(text.size(), 2u) << out.str();
-        EXPECT_NE(text[1].find(R"("credits":1,)"), std::string::npos) << text[1];
-        EXPECT_NE(text[1].find(portGoes ? R"("stopped":"port gone"})" : R"("stopped":null})"),
+        ASSERT_EQ(text.size(), 3u) << out.str();
+        EXPECT_NE(text[2].find(R"("credits":1,)"), std::string::npos) << text[2];
+        EXPECT_NE(text[2].find(portGoes ? R"("stopped":"port gone"})" : R"("stopped":null})"),
                   std::string::npos)
-            << text[1];
+            << text[2];
         EXPECT_EQ(err.str().find("the serial port is gone") != std::string::npos, portGoes) << err.str();
         if (portGoes) {
             EXPECT_EQ(device.count(229), 3);
@@ -244,6 +284,7 @@ TEST_F(DeviceCli, CreditsEndsWithExit1WhenTheDeviceOrThePortIsLostOnTheWay) {
 
 TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
     ScriptedDevice device(40);
+    device.on(245, AckText("Bill Validator"));
     device.on(157, [](const Bytes& d) { return d.at(0) == 1 ? AckText("EU0020A") : Nak(); });
     device.on(249, Nak());
     // In escrow, then stacked.
@@ -263,6 +304,7 @@ TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
     EXPECT_TRUE(printed(R"(#2  bill  type 1  EU0020A  20 EU  stacked\ntotals: 1 bill\n)")) << out.str();
 
     ScriptedDevice refusing(40);
+    refusing.on(245, AckText("Bill Validator"));
     refusing.on(159, Buffer({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}}));
     refusing.on(154, Ack(Bytes{254}));
     plug(refusing);
@@ -279,6 +321,7 @@ TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
 // A hopper that pays `paid` of what it is asked and then stops, one coin per status read.
 ScriptedDevice Hopper(int payable, std::vector<Bytes>* dispenses = nullptr) {
     ScriptedDevice device(3);
+    device.on(245, AckText("Payout"));
     auto state = std::make_shared<std::array<int, 4>>(
         std::array<int, 4>{7, 0, 0, 0});  // counter remaining paid unpaid
     device.on(164, Ack());
@@ -368,6 +411,46 @@ TEST_F(DeviceCli, PayoutStopsAtCtrlCOrTimeoutWithTheEmergencyStop) {
     EXPECT_NE(out.str().find("stopped (timeout)"), std::string::npos) << out.str();
 }
 
+TEST_F(DeviceCli, PayoutEndsAtOnceWhenThePortGoesWithOnlyWhatWasRead) {
+    // Two coins paid as far as read, then the adapter is pulled: nothing more is printed as read,
+    // no emergency stop is claimed, and the three coins no reply accounts for are unknown.
+    ScriptedDevice hopper = Hopper(255);
+    int reads = 0;
+    plug(hopper);
+    fake().setFramePeer([&](const Bytes& frame) {
+        if (frame.size() > 3 && frame[3] == 166 && ++reads == 4) fake().close();
+        return hopper(frame);
+    });
+    PayoutOptions options;
+    options.count = 5;
+    options.jsonl = true;
+    const double started = fake().nowMs();
+    EXPECT_EQ(RunPayout(link, options, io), 1);
+    EXPECT_LT(fake().nowMs() - started, 1000);
+    const auto text = lines();
+    ASSERT_EQ(text.size(), 3u) << out.str();
+    EXPECT_NE(text[1].find(R"("paid":2,"unpaid":0,"remaining":3})"), std::string::npos) << text[1];
+    EXPECT_EQ(text[2],
+              R"({"requested":5,"paid":2,"unpaid":0,"remaining":0,"unknown":3,"stopped":"port gone"})");
+    EXPECT_TRUE(std::regex_search(err.str(), std::regex(R"(^cctalk: [0-9.]+  the serial port is gone\n$)")))
+        << err.str();
+    EXPECT_EQ(hopper.count(172), 0);
+
+    // A timeout whose emergency stop goes unanswered says so rather than that it was sent.
+    ASSERT_TRUE(OpenPort(sio, port, 5));
+    ScriptedDevice deaf = Hopper(0);
+    deaf.on(166, Ack(Bytes{8, 4, 0, 0}));
+    deaf.on(172, Silent());
+    plug(deaf);
+    out.str("");
+    options.jsonl = false;
+    options.timeoutS = 1;
+    EXPECT_EQ(RunPayout(link, options, io), 1);
+    EXPECT_EQ(deaf.count(172), 1);
+    EXPECT_NE(out.str().find("stopped (timeout), emergency stop not acknowledged\n"), std::string::npos)
+        << out.str();
+}
+
 TEST_F(DeviceCli, PayoutThatCannotStartExits1) {
     const std::tuple<std::uint8_t, Answer, const char*> cases[] = {
         {167, Nak(), "refused (NAK)"},
@@ -384,8 +467,65 @@ TEST_F(DeviceCli, PayoutThatCannotStartExits1) {
     }
 }
 
+// Each verb for one kind of device reads the category first: another kind stops it at once with the
+// verb that fits, a silent address after that one question.
+TEST_F(DeviceCli, VerbsForOneKindStopAtAnotherKindOrASilentAddress) {
+    CreditOptions acceptor;
+    acceptor.address = 3;
+    acceptor.durationS = 60;
+    PayoutOptions payout;
+    payout.count = 5;
+    InhibitOptions inhibit;
+    inhibit.address = 3;
+    InfoOptions info;
+    info.address = 3;
+    const std::function<int(DeviceIo&)> verbs[] = {
+        [&](DeviceIo& i) { return RunCredits(link, acceptor, i); },
+        [&](DeviceIo& i) { return RunBills(link, acceptor, i); },
+        [&](DeviceIo& i) { return RunPayout(link, payout, i); },
+        [&](DeviceIo& i) { return RunInhibit(link, inhibit, i); },
+        [&](DeviceIo& i) { return RunInfo(link, info, i); },
+    };
+    const struct {
+        const char* category;             // nullptr: nothing answers
+        std::vector<const char*> errors;  // per verb; empty: the verb goes on
+    } cases[] = {
+        {"Payout",
+         {"cctalk: address 3 is a Payout, not a Coin Acceptor: try `cctalk payout 3 N`\n",
+          "cctalk: address 3 is a Payout, not a Bill Validator: try `cctalk payout 3 N`\n", "",
+          "cctalk: address 3 is a Payout, not a Coin Acceptor or Bill Validator: try `cctalk payout 3 N`\n",
+          ""}},
+        {"Bill Validator",
+         {"cctalk: address 3 is a Bill Validator, not a Coin Acceptor: try `cctalk bills 3`\n", "",
+          "cctalk: address 3 is a Bill Validator, not a Payout: try `cctalk bills 3`\n", "", ""}},
+        {"Card Reader",
+         {"cctalk: address 3 is a Card Reader, not a Coin Acceptor: try `cctalk info 3`\n", "", "", "", ""}},
+        {nullptr,
+         {"cctalk: no reply from address 3\n", "cctalk: no reply from address 3\n",
+          "cctalk: no reply from address 3\n", "cctalk: no reply from address 3\n",
+          "cctalk: no reply from address 3\n"}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t v = 0; v < std::size(verbs); ++v) {
+            const std::string expected = c.errors[v];
+            if (expected.empty()) continue;
+            SCOPED_TRACE(std::string(c.category ? c.category : "silent") + ", verb " + std::to_string(v));
+            ScriptedDevice device(3);
+            if (c.category) device.on(245, AckText(c.category));
+            plug(device);
+            out.str("");
+            err.str("");
+            EXPECT_EQ(verbs[v](io), 1);
+            EXPECT_EQ(err.str(), expected);
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(device.requests().size(), 1u);  // the category read, nothing after it
+        }
+    }
+}
+
 TEST_F(DeviceCli, InhibitChangesWritesAndReadsBack) {
     ScriptedDevice device(2);
+    device.on(245, AckText("Coin Acceptor"));
     std::uint16_t mask = 0x0300;
     device.on(230, [&](const Bytes&) { return Ack(Bytes{std::uint8_t(mask), std::uint8_t(mask >> 8)}); });
     device.on(231, [&](const Bytes& d) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "ProgramRun.h"
 #include "vbus/VbusProcess.h"
@@ -58,7 +59,8 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     // Inhibited, it drops no coins until --accept opens it; afterwards it is inhibited again.
     r = run({"credits", "10", "--count", "2", "--accept", "--format", "jsonl"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), 3) << r.out;
+    EXPECT_EQ(Lines(r.out), 4) << r.out;
+    EXPECT_EQ(r.out.rfind(R"({"kind":"ready","counter":0,"buffered":0})", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(R"("kind":"coin","channel":)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"({"kind":"totals","credits":2,)"), std::string::npos) << r.out;
     r = run({"info", "10", "--format", "json"});
@@ -96,6 +98,38 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     ASSERT_EQ(Control(control, "fault 10 0"), "ok");
     EXPECT_EQ(run({"selfcheck", "10"}).exitCode, 0);
     EXPECT_EQ(bus.stop(), 0);
+}
+
+// Coins dropped before credits starts are in the device's buffer at its first read: credits says
+// where counting starts and lists them, and counts only what comes after.
+TEST(DeviceVerbsAgainstVbus, CoinsDroppedBeforeCreditsStartsAreListedAsBuffered) {
+    std::string dir = ::testing::TempDir() + "cctalk-early-coin-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    {
+        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0",
+                                            "--link", dir + "/bus"});
+        ASSERT_TRUE(bus.started()) << bus.error();
+        const std::string control = bus.link() + ".control";
+        ASSERT_EQ(Control(control, "coin 10 3"), "ok");
+        ASSERT_EQ(Control(control, "coin 10 1"), "ok");
+        const ProgramRun r =
+            RunProgram({"--port", bus.link(), "credits", "10", "--duration", "0.5", "--format", "jsonl"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(R"({"kind":"ready","counter":2,"buffered":2})"
+                              "\n",
+                              0),
+                  0u)
+            << r.out;
+        EXPECT_NE(r.out.find(R"({"kind":"buffered","counter":1,"event":"coin","channel":3,)"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(R"({"kind":"buffered","counter":2,"event":"coin","channel":1,)"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(R"({"kind":"totals","credits":0,)"), std::string::npos) << r.out;
+        EXPECT_EQ(bus.stop(), 0);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(TrafficCli, DamagedOrForeignFilesGiveOneErrorLineAndExit2) {
     }
     std::string out, err;
     EXPECT_EQ(RunCctalk({"decode", TempPath("missing")}, out, err), 2);
-    EXPECT_EQ(err, "cctalk: cannot read " + TempPath("missing") + "\n");
+    EXPECT_EQ(err, "cctalk: cannot read " + TempPath("missing") + ": No such file or directory\n");
 }
 
 TEST(TrafficCli, ArgumentsOfMonitorAndDecode) {

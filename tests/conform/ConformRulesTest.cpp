@@ -11,7 +11,8 @@
 #include "conform/Suite.h"
 #include "doctor/Exchange.h"
 #include "serial/FakeLine.h"
-#include "vbus/Devices.h"
+#include "vbus/devices/DeviceKinds.h"
+#include "vbus/devices/SimulatedCoinAcceptor.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
         device.attach(fake());
         session.makeEvent = [this] {
             for (int i = 0; i < eventsPerCall; ++i)
-                static_cast<vbus::CoinAcceptor&>(*device.model).reportError(1, fake().nowMs());
+                static_cast<vbus::SimulatedCoinAcceptor&>(*device.model).reportError(1, fake().nowMs());
             return std::string();
         };
     }
@@ -321,7 +322,7 @@ TEST_F(ConformRules, EachFaultBreaksItsRule) {
         conform::Session s{caseLink, [&line] { return line.nowMs(); }, kAddress, 9600};
         s.makeEvent = [&] {
             for (int i = 0; i < events; ++i)
-                static_cast<vbus::CoinAcceptor&>(*d.model).reportError(1, line.nowMs());
+                static_cast<vbus::SimulatedCoinAcceptor&>(*d.model).reportError(1, line.nowMs());
             return std::string();
         };
         conform::SuiteSettings settings;

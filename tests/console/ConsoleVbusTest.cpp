@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "widgets/ValueListEditor.h"
 #include "serial/SerialPortLine.h"
 #include "tests/support/WindowOnVbus.h"
-#include "vbus/Devices.h"
 #include "vbus/VbusProcess.h"
+#include "vbus/devices/DeviceKinds.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/ValueListEditor.h"
 
 namespace {
 

@@ -143,6 +143,34 @@ TEST(EventBook, Bookkeeping) {
     }
 }
 
+TEST(EventBook, TheFirstReadListsWhatTheBufferAlreadyHeld) {
+    struct Case {
+        const char* name;
+        Bytes reply;
+        std::vector<std::uint8_t> counters;  // of the buffered events, oldest first
+    };
+    const Case cases[] = {
+        {"counter 0: nothing since power-up", Buffer(0, {{1, 1}, {2, 1}}), {}},
+        {"counter 2: only two places filled", Buffer(2, {{3, 1}, {4, 1}, {5, 1}}), {1, 2}},
+        {"counter 9: all five", Numbered(9), {5, 6, 7, 8, 9}},
+        {"a coin null event is no event", Buffer(3, {{6, 1}, {0, 0}, {7, 1}}), {1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventBook book(EventSource::Coins);
+        const PollResult r = book.take(c.reply);
+        EXPECT_TRUE(r.baseline);
+        EXPECT_TRUE(r.events.empty());  // never counted
+        std::vector<std::uint8_t> counters;
+        for (const DeviceEvent& e : r.buffered) counters.push_back(e.counter);
+        EXPECT_EQ(counters, c.counters);
+    }
+    // Only the first read lists them.
+    EventBook book(EventSource::Coins);
+    book.take(Numbered(9));
+    EXPECT_TRUE(book.take(Numbered(10)).buffered.empty());
+}
+
 TEST(EventBook, CoinResultsInWords) {
     EventBook book(EventSource::Coins);
     book.take(Buffer(1));

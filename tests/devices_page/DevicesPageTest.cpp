@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -22,7 +23,7 @@
 #include "tests/console/ConsolePageFixture.h"
 #include "vbus/Bus.h"
 #include "vbus/Control.h"
-#include "vbus/Devices.h"
+#include "vbus/devices/DeviceKinds.h"
 
 namespace {
 
@@ -151,6 +152,53 @@ TEST_F(DevicesPageOnFakeLine, CoinsArriveNewestOnTopAndAreCountedPerCoinAndCurre
     coin.StartStop->click();
     EXPECT_FALSE(session().polling());
     EXPECT_EQ(coin.StartStop->text(), "Start");
+}
+
+// At the window's opening size nothing of the page is cut: every column of the coin and bill tables
+// (the coin table's "Path" last) and the totals' currency row stand in view without scrolling, and
+// the payout's progress shows nothing before a payout is asked for.
+TEST_F(DevicesPageOnFakeLine, AtTheOpeningSizeTablesAndTotalsAreWholeAndProgressIsEmpty) {
+    form->show();
+    form->pages()->setCurrentWidget(page->page);
+    const auto wholeWidth = [](QTableWidget* table) {
+        QCoreApplication::processEvents();
+        EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width())
+            << table->objectName().toStdString();
+        const QFontMetrics metrics(table->horizontalHeader()->font());
+        for (int c = 0; c < table->columnCount(); ++c)
+            EXPECT_GE(table->columnWidth(c),
+                      metrics.horizontalAdvance(table->horizontalHeaderItem(c)->text()))
+                << table->horizontalHeaderItem(c)->text().toStdString();
+    };
+    Connect(10);
+    CoinPanel& coin = page->coin();
+    wholeWidth(coin.Coins);
+    coin.StartStop->click();
+    session().tick();
+    for (int channel = 1; channel <= 8; ++channel) {
+        Control("coin 10 " + std::to_string(channel));
+        line->advanceMs(50);
+        session().tick();
+    }
+    coin.StartStop->click();
+    QCoreApplication::processEvents();
+    QTableWidget* totals = coin.events.Totals;
+    ASSERT_GE(totals->rowCount(), 9);  // eight coins and the currency
+    EXPECT_EQ(Cell(totals, totals->rowCount() - 1, 0), "EU total");
+    const QRect last = totals->visualItemRect(totals->item(totals->rowCount() - 1, 0));
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), totals->viewport()->height());
+    EXPECT_GE(coin.events.Events->viewport()->height(), 5 * 18);
+
+    Connect(40);
+    wholeWidth(page->bill().Bills);
+
+    Connect(3);
+    HopperPanel& hopper = page->hopper();
+    EXPECT_EQ(hopper.Progress->text(), "");
+    hopper.Count->setValue(2);
+    hopper.Pay->click();
+    EXPECT_EQ(hopper.Progress->text(), "0 of 2 paid");
 }
 
 TEST_F(DevicesPageOnFakeLine, UntickingAChannelWritesTheMaskAndShowsWhatTheDeviceReadsBack) {

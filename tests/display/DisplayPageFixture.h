@@ -15,13 +15,13 @@
 #include <memory>
 #include <vector>
 
-#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "widgets/Shape.h"
 #include "display/DisplayFrames.h"
 #include "display/DisplayTester.h"
 #include "serial/FakeLine.h"
-#include "vbus/Devices.h"
+#include "vbus/devices/SimulatedLedDisplay.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/Shape.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -108,5 +108,5 @@ protected:
     bool silent = false;
 
 private:
-    vbus::LedDisplay m_display;
+    vbus::SimulatedLedDisplay m_display;
 };

@@ -60,7 +60,7 @@ for file in devices/*.h devices/*.cpp; do
 done
 
 # Qt-free cores include no Qt header at all.
-for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} sequences/*.{h,cpp} state/*.h vbus/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} sequences/*.{h,cpp} state/*.h vbus/*.{h,cpp} vbus/devices/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
@@ -68,6 +68,11 @@ for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} sequences/*.{h,cpp} state/*.h
         status=1
     fi
 done
+# The simulated devices stand on cctalk/ alone: the bus engine and the program sit above them.
+if grep -rnE --include='*.cpp' --include='*.h' '#include "vbus/[A-Za-z]+\.h"' vbus/devices; then
+    echo "vbus/devices reaches up to the bus engine"
+    status=1
+fi
 # libpcap stays in cli/'s capture_io: the core and the virtual bus build without it.
 if grep -rnE --include='*.cpp' --include='*.h' '#include <pcap' cctalk doctor vbus serial state; then
     echo "only cli/ may use libpcap"

@@ -10,17 +10,16 @@
 #include <string>
 
 #include "tests/cli/ProgramRun.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
 
 using testsupport::CliProcess;
 using testsupport::ProgramRun;
+using testsupport::RunArgv;
 using testsupport::RunProgram;
-
-std::string TempPath(const std::string& what) {
-    return "/tmp/cctalk-run-" + what + "-" + std::to_string(getpid());
-}
+using testsupport::TempFolder;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path);
@@ -39,10 +38,11 @@ TEST(RunAgainstVbus, ExamplesRunGreen) {
         {"hopper.yaml", "3 passed, 0 failed\n"},
         {"bill_validator.yaml", "4 passed, 0 failed\n"},
     };
+    const TempFolder folder;
     for (const Example& example : examples) {
         SCOPED_TRACE(example.file);
-        const std::string control = TempPath("control"), junit = TempPath("junit") + ".xml";
-        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", TempPath("link"), "--control", control,
+        const std::string control = folder.file("control"), junit = folder.file("junit.xml");
+        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", folder.file("link"), "--control", control,
                                             "--credit-ms", "0", "--bill-ms", "0"});
         ASSERT_TRUE(bus.started()) << bus.error();
         const ProgramRun run =
@@ -59,38 +59,47 @@ TEST(RunAgainstVbus, ExamplesRunGreen) {
     }
 }
 
-// Ctrl+C during a long wait, or the bus going away (as an unplugged adapter does): the case that
-// was running is an error, the rest are skipped, the JUnit file is written.
+// Ctrl+C during a long wait or a payout, or the bus going away (as an unplugged adapter does): the
+// case that was running is an error, the rest are skipped, the JUnit file is written, and the run
+// ends then rather than at the step's own deadline.
 TEST(RunAgainstVbus, InterruptedOrLostRunStillWritesItsJUnitFile) {
     struct Case {
         const char* what;
+        const char* second;    // the steps of the second case
+        const char* underWay;  // the bus's log line that shows the second case running
         bool killBus;
         int exitCode;
         const char* error;
     };
+    const char* repeat =
+        "      - repeat: {times: 100000, steps: [{send: {address: 2, header: 254}}, {wait: 10}]}\n";
+    const char* payout = "      - payout: {address: 3, coins: 200, within: 600}\n";
     const Case cases[] = {
-        {"Ctrl+C", false, 130, "': interrupted"},
-        {"bus killed", true, 2, "the serial port was lost"},
+        {"Ctrl+C in a wait", repeat, "<- 2 0 1 254", false, 130, "': interrupted"},
+        {"bus killed in a wait", repeat, "<- 2 0 1 254", true, 2, "the serial port was lost"},
+        {"Ctrl+C in a payout", payout, "<- 3 0 1 166", false, 130, "step 'payout 3 200': interrupted"},
+        {"bus killed in a payout", payout, "<- 3 0 1 166", true, 2, "the serial port was lost"},
     };
-    const std::string file = TempPath("long") + ".yaml";
-    std::ofstream(file)
-        << "name: long\ntests:\n"
-           "  - name: first\n    steps: [{send: {address: 2, header: 254}}]\n"
-           "  - name: second\n    steps:\n"
-           "      - repeat: {times: 100000, steps: [{send: {address: 2, header: 254}}, {wait: 10}]}\n"
-           "  - name: third\n    steps: [{send: {address: 2, header: 254}}]\n";
+    const TempFolder folder;
+    const std::string file = folder.file("long.yaml");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string link = TempPath("gone"), junit = TempPath("junit") + ".xml";
-        auto bus = std::make_unique<vbus::VbusProcess>(CCTALK_VBUS, std::vector<std::string>{"--link", link});
+        std::ofstream(file) << "name: long\ntests:\n"
+                               "  - name: first\n    steps: [{send: {address: 2, header: 254}}]\n"
+                               "  - name: second\n    steps:\n"
+                            << c.second
+                            << "  - name: third\n    steps: [{send: {address: 2, header: 254}}]\n";
+        const std::string link = folder.file("gone"), junit = folder.file("junit.xml");
+        auto bus = std::make_unique<vbus::VbusProcess>(
+            CCTALK_VBUS, std::vector<std::string>{"--link", link, "--coin-ms", "300"});
         ASSERT_TRUE(bus->started()) << bus->error();
         CliProcess cli({"--port", link, "run", file, "--junit", junit});
-        // The bus logs each poll it answers; after the second the run is in its long repeat.
-        int polls = 0;
-        while (polls < 2) {
+        // The bus logs each request it answers; after the second such line the second case is running.
+        int seen = 0;
+        while (seen < 2) {
             const auto line = bus->readLine(20000);
-            ASSERT_TRUE(line) << "the bus logged no polls";
-            if (line->find("<- 2 0 1 254") != std::string::npos) ++polls;
+            ASSERT_TRUE(line) << "the bus logged no " << c.underWay;
+            if (line->find(c.underWay) != std::string::npos) ++seen;
         }
         if (c.killBus) {
             bus->stop(SIGKILL);
@@ -100,6 +109,7 @@ TEST(RunAgainstVbus, InterruptedOrLostRunStillWritesItsJUnitFile) {
         }
         const ProgramRun run = cli.wait(20000);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find("1 passed, 0 failed, 1 error, 1 skipped\n"), std::string::npos) << run.out;
         const std::string xml = Slurp(junit);
         EXPECT_NE(xml.find("tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\""), std::string::npos)
             << xml;
@@ -107,11 +117,32 @@ TEST(RunAgainstVbus, InterruptedOrLostRunStillWritesItsJUnitFile) {
         EXPECT_NE(xml.find(c.error), std::string::npos) << xml;
         std::remove(junit.c_str());
     }
-    std::remove(file.c_str());
+}
+
+// A reader that closes the run's output early (head) costs neither the run nor its JUnit file.
+TEST(RunAgainstVbus, AClosedOutputStillGetsItsJUnitFile) {
+    const TempFolder folder;
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", folder.file("link")});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    const std::string file = folder.file("five.yaml"), junit = folder.file("junit.xml");
+    std::ofstream yaml(file);
+    yaml << "name: five\ntests:\n";
+    for (int i = 1; i <= 5; ++i)
+        yaml << "  - name: case " << i << "\n    steps: [{send: {address: 2, header: 254}}, {wait: 100}]\n";
+    yaml.close();
+    // head leaves after the first line; the run goes on writing into the closed pipe.
+    const ProgramRun run =
+        RunArgv({"/bin/bash", "-c", "\"$0\" \"$@\" | head -1 >/dev/null; echo ${PIPESTATUS[0]}",
+                 CCTALK_PROGRAM, "--port", bus.link(), "run", file, "--junit", junit});
+    EXPECT_EQ(run.out, "0\n") << run.err;
+    const std::string xml = Slurp(junit);
+    EXPECT_NE(xml.find("tests=\"5\" failures=\"0\" errors=\"0\" skipped=\"0\""), std::string::npos) << xml;
+    EXPECT_EQ(bus.stop(), 0);
 }
 
 TEST(RunAgainstVbus, BadFileOrUnwritableJUnitIsRefusedBeforeThePortOpens) {
-    const std::string file = TempPath("typo") + ".yaml";
+    const TempFolder folder;
+    const std::string file = folder.file("typo.yaml");
     std::ofstream(file)
         << "name: t\ntests:\n  - name: c\n    steps:\n      - send: {address: 2, header: 254}\n"
            "        expect: {stauts: ack}\n";

@@ -11,6 +11,7 @@
 #include "sequences/SequenceReader.h"
 #include "sequences/SequenceRunner.h"
 #include "serial/FakeLine.h"
+#include "tests/support/ScriptedDevice.h"
 
 namespace sequences {
 namespace {
@@ -20,7 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A device's reply to the host: 1, N, source 2, header, data, checksum.
 Bytes Reply(std::uint8_t header, const Bytes& data = {}) {
     Bytes frame{1, static_cast<std::uint8_t>(data.size()), 2, header};
-    frame.insert(frame.end(), data.begin(), data.end());
+    // Byte by byte: GCC 12 takes a range insert into this four-byte vector for an overflow.
+    for (const std::uint8_t byte : data) frame.push_back(byte);
     frame.push_back(cctalk::Checksum(frame.data(), frame.size()));
     return frame;
 }
@@ -257,6 +259,65 @@ TEST_F(FakeRun, InterruptEndsTheRunningCaseAsAnErrorEvenInALongWait) {
     EXPECT_EQ(result.cases[2].outcome, Outcome::Skipped);
     EXPECT_EQ(result.exitCode(), 130);
     EXPECT_LT(fake().nowMs(), 600.0);
+}
+
+// A hopper at 3 whose payout never moves on, and a coin acceptor at 2 that sees no coin: device
+// steps that only end by their deadline, Ctrl+C or a lost port.
+testsupport::ScriptedDevice StuckDevices(int* statusReads) {
+    using testsupport::Ack;
+    testsupport::ScriptedDevice device(3);
+    device.on(254, Ack());
+    device.on(164, Ack());
+    device.on(167, Ack());
+    device.on(172, Ack(Bytes{4}));
+    device.on(166, [statusReads](const Bytes&) {
+        ++*statusReads;
+        return Ack(Bytes{8, 4, 0, 0});
+    });
+    return device;
+}
+
+TEST_F(FakeRun, CtrlCOrALostPortInADeviceStepErrorsItsCaseAndSkipsTheRest) {
+    const struct {
+        const char* step;
+        bool portGoes;
+        const char* message;
+        int exit;
+        const char* summary;
+    } cases[] = {
+        {"{payout: {address: 3, coins: 4}}", false, "step 'payout 3 4': interrupted", 130,
+         "1 passed, 0 failed, 1 error, 1 skipped"},
+        {"{credits: {address: 3, within: 30}, expect: {coins: [1]}}", false, "step 'credits 3': interrupted",
+         130, "1 passed, 0 failed, 1 error, 1 skipped"},
+        {"{payout: {address: 3, coins: 4}}", true, "step 'payout 3 4': the serial port was lost", 2,
+         "1 passed, 0 failed, 1 error, 1 skipped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (!fake().isOpen()) ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        int statusReads = 0;
+        testsupport::ScriptedDevice device = StuckDevices(&statusReads);
+        device.on(229, testsupport::Ack(Bytes(11, 0)));
+        fake().setFramePeer([&](const Bytes& frame) {
+            if (c.portGoes && statusReads == 3) fake().close();
+            return device(frame);
+        });
+        const double start = fake().nowMs();
+        hooks.stop = [&] { return !c.portGoes && fake().nowMs() - start > 1000.0; };
+        hooks.portAlive = [this] { return fake().isOpen(); };
+        const RunResult result = run(std::string("name: m\ntests:\n") +
+                                     "  - name: a\n    steps: [{send: {address: 3, header: 254}}]\n" +
+                                     "  - name: b\n    steps: [" + c.step + "]\n" +
+                                     "  - name: c\n    steps: [{send: {address: 3, header: 254}}]\n");
+        ASSERT_EQ(result.cases.size(), 3u);
+        EXPECT_EQ(result.cases[1].outcome, Outcome::Error);
+        EXPECT_EQ(result.cases[1].message, c.message);
+        EXPECT_EQ(result.cases[2].outcome, Outcome::Skipped);
+        EXPECT_EQ(result.exitCode(), c.exit);
+        EXPECT_EQ(SummaryLine(result), c.summary);
+        // Ended by what happened, not by the step's own deadline.
+        EXPECT_LT(fake().nowMs() - start, 2000.0);
+    }
 }
 
 TEST_F(FakeRun, AskAndControlStepsPassOnYesAndOk) {

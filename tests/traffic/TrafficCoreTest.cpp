@@ -260,7 +260,7 @@ TEST_F(HeardTraffic, CaptureRoundTripShowsTheSameRows) {
     ASSERT_EQ(live.size(), 6u);
 
     const auto path =
-        std::filesystem::temp_directory_path() / ("traffic-core-" + std::to_string(::getpid()) + ".cctcap");
+        std::filesystem::temp_directory_path() / ("traffic-core-" + std::to_string(::getpid()) + ".cap");
     std::string error;
     ASSERT_TRUE(collector.saveCapture(path.string(), error)) << error;
     collector.clear();

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -130,8 +132,10 @@ TEST_F(TrafficPageOnFakeLine, CaptureSavedAndOpenedShowsTheSameRowsAndABadFileIs
         live.push_back(texts);
     }
     QTemporaryDir dir;
-    const QString file = QDir(dir.path()).filePath("promet.cctcap");
-    ASSERT_TRUE(traffic.saveCapture(file));
+    // Saved without a suffix, the file gets the one the command line's captures have.
+    ASSERT_TRUE(traffic.saveCapture(QDir(dir.path()).filePath("promet")));
+    const QString file = QDir(dir.path()).filePath("promet.cap");
+    ASSERT_TRUE(QFile::exists(file));
 
     traffic.Clear->click();
     ASSERT_TRUE(traffic.openCapture(file));
@@ -154,6 +158,55 @@ TEST_F(TrafficPageOnFakeLine, CaptureSavedAndOpenedShowsTheSameRowsAndABadFileIs
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("notes.txt")) << errors[0].toStdString();
     EXPECT_EQ(traffic.model().rowCount(), rows);
+}
+
+// An opened file is shown alone: the live line's rows wait, and the page says so, until "Continue"
+// brings them all back or "Clear" starts the live line afresh.
+TEST_F(TrafficPageOnFakeLine, AnOpenedCaptureIsShownAloneUntilContinueOrClear) {
+    QTemporaryDir dir;
+    AnswerWith({});
+    Run(QStringLiteral("254 Simple Poll"));
+    traffic.tick();
+    const QString file = QDir(dir.path()).filePath("one-poll.cap");
+    ASSERT_TRUE(traffic.saveCapture(file));
+    PollTwice();
+    ASSERT_EQ(traffic.model().rowCount(), 6);
+
+    ASSERT_TRUE(traffic.openCapture(file));
+    EXPECT_TRUE(traffic.showsFile());
+    EXPECT_EQ(traffic.model().rowCount(), 2);
+    EXPECT_EQ(traffic.Pause->text(), "Continue");
+    EXPECT_FALSE(traffic.FileNote->isHidden());
+    EXPECT_TRUE(traffic.FileNote->text().contains("one-poll.cap")) << traffic.FileNote->text().toStdString();
+    EXPECT_TRUE(traffic.FileNote->text().contains("paused"));
+    PollTwice();  // the live line goes on meanwhile
+    traffic.tick();
+    EXPECT_EQ(traffic.model().rowCount(), 2);
+    EXPECT_EQ(cell(1, Column::Header), "0 ACK");
+
+    traffic.Pause->click();
+    EXPECT_FALSE(traffic.showsFile());
+    EXPECT_TRUE(traffic.FileNote->isHidden());
+    EXPECT_EQ(traffic.Pause->text(), "Pause");
+    EXPECT_EQ(traffic.model().rowCount(), 10);  // nothing the live line did was lost
+
+    ASSERT_TRUE(traffic.openCapture(file));
+    traffic.Clear->click();
+    EXPECT_FALSE(traffic.showsFile());
+    EXPECT_EQ(traffic.model().rowCount(), 0);
+    EXPECT_EQ(traffic.Pause->text(), "Pause");
+    PollTwice();
+    EXPECT_EQ(traffic.model().rowCount(), 4);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(CaptureFileName, AddsTheCaptureSuffixOnlyToANameWithoutOne) {
+    const char* const cases[][2] = {{"/tmp/bus", "/tmp/bus.cap"},
+                                    {"/tmp/bus.", "/tmp/bus.cap"},
+                                    {"/tmp/bus.cap", "/tmp/bus.cap"},
+                                    {"/tmp/bus.bin", "/tmp/bus.bin"},
+                                    {"/tmp/run.2/bus", "/tmp/run.2/bus.cap"}};
+    for (const auto& c : cases) EXPECT_EQ(TrafficPage::CaptureFileName(c[0]), c[1]) << c[0];
 }
 
 TEST_F(TrafficPageOnFakeLine, EveryControlCanBeReachedByKeyboardAndSaysWhatItIs) {
@@ -181,6 +234,29 @@ TEST_F(TrafficPageOnFakeLine, EveryControlCanBeReachedByKeyboardAndSaysWhatItIs)
     EXPECT_EQ(traffic.SaveCapture->text(), "Save capture...");
     EXPECT_EQ(traffic.OpenCapture->text(), "Open capture...");
     EXPECT_EQ(traffic.HideSimplePolls->text(), "hide simple polls");
+}
+
+// At the window's opening size every column is in view; a larger window widens the data column.
+TEST_F(TrafficPageOnFakeLine, AtTheOpeningSizeEveryColumnIsInViewAndMoreRoomGoesToTheData) {
+    form->show();
+    form->pages()->setCurrentIndex(5);
+    PollTwice();
+    QCoreApplication::processEvents();
+    QHeaderView* titles = traffic.Table->horizontalHeader();
+    EXPECT_LE(titles->length(), traffic.Table->viewport()->width());
+    const QFontMetrics metrics(titles->font());
+    for (int c = 0; c < titles->count(); ++c)
+        EXPECT_GE(titles->sectionSize(c),
+                  metrics.horizontalAdvance(
+                      traffic.model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()))
+            << c;
+    const int data = static_cast<int>(Column::Data);
+    const int dataWidth = titles->sectionSize(data);
+    EXPECT_GE(dataWidth, 100);
+    form->resize(form->width() + 200, form->height() + 100);
+    QCoreApplication::processEvents();
+    EXPECT_LE(titles->length(), traffic.Table->viewport()->width());
+    EXPECT_EQ(titles->sectionSize(data), dataWidth + 200);
 }
 
 // The model keeps pace with a store at its cap: the oldest rows leave the top, filtered or not.

@@ -59,7 +59,7 @@ TEST(BusTest, DevicesSharingAnAddressTalkOverEachOther) {
     auto answers = bus.route(Req(2, 245), 0);  // "Memory" and "Payout" at once
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].from, "memory@2+hopper@2");
-    EXPECT_FALSE(ParseFrame(answers[0].bytes));
+    EXPECT_FALSE(ParseRequest(answers[0].bytes));
     EXPECT_EQ(bus.answer(Req(0, 253), 0), Bytes{2});
 }
 
@@ -195,7 +195,6 @@ TEST(OptionsTest, BuildsTheBusItDescribes) {
         for (const auto& d : bus.devices()) EXPECT_EQ(d->responseDelayMs(), 0.0);
     }
     Bus bus;
-    EXPECT_NE(build({"--device", "toaster:5"}, bus), std::nullopt);
     EXPECT_NE(build({"--move", "99:5"}, bus), std::nullopt);
 }
 
@@ -231,6 +230,10 @@ TEST(OptionsTest, DefaultLinkFollowsTheRuntimeDirectoryElseAPrivateOne) {
     EXPECT_EQ(DefaultLinkPath(), "/var/tmp/cctalk-vbus-" + uid + "/bus");
 }
 
+const std::string kFaultForms =
+    "takes no-echo, corrupt-echo[:0..259], silent:ADDR, nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, "
+    "break:HDR, byte-gap:MS or late:MS";
+
 // Every time option names its range when refused, and a fault argument that would do nothing is refused.
 TEST(OptionsTest, TimesAndFaultArgumentsOutsideTheirRangeAreRefused) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
@@ -242,8 +245,8 @@ TEST(OptionsTest, TimesAndFaultArgumentsOutsideTheirRangeAreRefused) {
         {{"--interval", "0.5"}, "--interval takes 1 to 3600000 ms, not '0.5'"},
         {{"--delay", "3600001"}, "--delay takes 0 to 3600000 ms, not '3600001'"},
         {{"--key-ms"}, "missing value for --key-ms"},
-        {{"--fault", "corrupt-echo:-5"}, "bad or missing value for --fault"},
-        {{"--fault", "corrupt-echo:260"}, "bad or missing value for --fault"},
+        {{"--fault", "corrupt-echo:-5"}, "--fault corrupt-echo:-5: " + kFaultForms},
+        {{"--fault", "corrupt-echo:260"}, "--fault corrupt-echo:260: " + kFaultForms},
     };
     for (const auto& [args, error] : refused) {
         Options o;

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/vbus/VbusTestSupport.h"
-#include "vbus/Devices.h"
+#include "vbus/devices/DeviceKinds.h"
+#include "vbus/devices/SimulatedBillValidator.h"
+#include "vbus/devices/SimulatedButtonReader.h"
+#include "vbus/devices/SimulatedCoinAcceptor.h"
+#include "vbus/devices/SimulatedCounterBank.h"
+#include "vbus/devices/SimulatedHopper.h"
+#include "vbus/devices/SimulatedKeyPanel.h"
+#include "vbus/devices/SimulatedLampDriver.h"
+#include "vbus/devices/SimulatedLedDisplay.h"
+#include "vbus/devices/SimulatedMemoryModule.h"
 
 namespace vbus {
 namespace {
@@ -18,7 +27,7 @@ Bytes PayOut(std::uint8_t coins) {
 }
 
 TEST(CoreSetTest, AnswersLikeARealDevice) {
-    LampDriver lamps(5, 1);
+    SimulatedLampDriver lamps(5, 1);
     test::RunSteps(lamps, {
                               {"simple poll, golden bytes", 0, {5, 0, 1, 254, 252}, {1, 0, 5, 0, 250}},
                               {"address poll to everyone", 0, Req(0, 253), {5}},
@@ -48,7 +57,7 @@ TEST(CoreSetTest, EveryKindAnswersTheCoreHeaders) {
         for (std::uint8_t header : {255, 254, 246, 245, 244, 243, 242, 241, 192, 169, 4, 1}) {
             SCOPED_TRACE(int(header));
             const Bytes raw = device->reply(Req(50, header), 0);
-            auto reply = ParseFrame(raw);
+            auto reply = ParseRequest(raw);
             ASSERT_TRUE(reply);
             EXPECT_EQ(reply->destination, 1);
             EXPECT_EQ(reply->source, 50);
@@ -59,7 +68,7 @@ TEST(CoreSetTest, EveryKindAnswersTheCoreHeaders) {
 }
 
 TEST(CoreSetTest, AddressChangeAnswersFromTheOldAddressThenMoves) {
-    LampDriver lamps(5, 1);
+    SimulatedLampDriver lamps(5, 1);
     test::RunSteps(lamps, {
                               {"host address refused", 0, Req(5, 251, {1}), Rep(5, kNak)},
                               {"broadcast address refused", 0, Req(5, 251, {0}), Rep(5, kNak)},
@@ -71,7 +80,7 @@ TEST(CoreSetTest, AddressChangeAnswersFromTheOldAddressThenMoves) {
 }
 
 TEST(CoreSetTest, RandomAddressMovesSomewhereElse) {
-    LampDriver lamps(5, 1);
+    SimulatedLampDriver lamps(5, 1);
     EXPECT_EQ(lamps.reply(Req(5, 250), 0), Ack(5));
     const auto moved = lamps.address();
     EXPECT_NE(moved, 5);
@@ -80,14 +89,14 @@ TEST(CoreSetTest, RandomAddressMovesSomewhereElse) {
 }
 
 TEST(CoreSetTest, ResetClearsWhatThePowerUpClears) {
-    LampDriver lamps(5, 1);
+    SimulatedLampDriver lamps(5, 1);
     lamps.reply(Req(5, 233, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 0);
     EXPECT_EQ(lamps.reply(Req(5, 1), 0), Ack(5));
     EXPECT_EQ(lamps.outputs(), (std::array<std::uint8_t, 10>{}));
 }
 
 TEST(MemoryModuleTest, BlocksAreAddressedHighByteFirstAndStayInside) {
-    MemoryModule memory(2, 1);
+    SimulatedMemoryModule memory(2, 1);
     test::RunSteps(
         memory, {
                     {"availability: 64 blocks of 128 bytes", 0, Req(2, 216), Ack(2, {2, 64, 128, 64, 128})},
@@ -103,14 +112,14 @@ TEST(MemoryModuleTest, BlocksAreAddressedHighByteFirstAndStayInside) {
                 });
     memory.memory()[300] = 77;
     const Bytes raw = memory.reply(Req(2, 215, {0, 46, 255}), 0);
-    auto reply = ParseFrame(raw);
+    auto reply = ParseRequest(raw);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data.size(), 255u);
     EXPECT_EQ(reply->data[254], 77);
 }
 
 TEST(HopperTest, PaysOutOverTimeAndStopsOnRequest) {
-    Hopper hopper(3, 1, 100.0);
+    SimulatedHopper hopper(3, 1, 100.0);
     test::RunSteps(hopper, {
                                {"payout refused before enable", 0, Req(3, 167, PayOut(3)), Rep(3, kNak)},
                                {"enable", 0, Req(3, 164, {165}), Ack(3)},
@@ -134,7 +143,7 @@ TEST(HopperTest, PaysOutOverTimeAndStopsOnRequest) {
 }
 
 TEST(CoinAcceptorTest, CreditsComeInOnEnabledChannels) {
-    CoinAcceptor coins(10, 1, 1000.0);
+    SimulatedCoinAcceptor coins(10, 1, 1000.0);
     const Bytes none(11, 0);
     test::RunSteps(
         coins,
@@ -153,7 +162,7 @@ TEST(CoinAcceptorTest, CreditsComeInOnEnabledChannels) {
 }
 
 TEST(CoinAcceptorTest, SettingsAndIdentification) {
-    CoinAcceptor coins(10, 1, 0);
+    SimulatedCoinAcceptor coins(10, 1, 0);
     test::RunSteps(coins, {
                               {"coin id", 0, Req(10, 184, {1}), Ack(10, Text("EU005A"))},
                               {"unused channel", 0, Req(10, 184, {9}), Ack(10, Text("......"))},
@@ -173,9 +182,9 @@ TEST(CoinAcceptorTest, SettingsAndIdentification) {
 }
 
 TEST(CoinAcceptorTest, EventCounterSkipsZeroWhenItWraps) {
-    CoinAcceptor coins(10, 1, 1.0);
+    SimulatedCoinAcceptor coins(10, 1, 1.0);
     const Bytes raw = coins.reply(Req(10, 229), 256.0);
-    auto reply = ParseFrame(raw);  // 256 credits
+    auto reply = ParseRequest(raw);  // 256 credits
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->data[0], 1);
 }
@@ -184,11 +193,11 @@ TEST(CoinAcceptorTest, EventCounterSkipsZeroWhenItWraps) {
 // passed: polled once at the end they say exactly what they say when polled all along, and a tiny
 // interval after a long silence costs no more than any other request.
 TEST(CatchUpTest, OnePollAfterALongTimeMatchesPollingAllAlong) {
-    CoinAcceptor often(10, 1, 1.0), once(10, 1, 1.0);
-    KeyPanel keysOften(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138}),
+    SimulatedCoinAcceptor often(10, 1, 1.0), once(10, 1, 1.0);
+    SimulatedKeyPanel keysOften(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138}),
         keysOnce(71, 1, 1.0, 0.5, {9, 10, 137, 11, 138});
     // Every other channel only, so that where the round of channels stands matters too.
-    for (CoinAcceptor* c : {&often, &once}) c->reply(Req(10, 231, {0xAA, 0x55}), 0);
+    for (SimulatedCoinAcceptor* c : {&often, &once}) c->reply(Req(10, 231, {0xAA, 0x55}), 0);
     for (double t = 0; t < 5000; t += 2.0) {
         often.reply(Req(10, 229), t);
         keysOften.reply(Req(71, 191), t);
@@ -210,19 +219,19 @@ TEST(CatchUpTest, OnePollAfterALongTimeMatchesPollingAllAlong) {
     }
 }
 
-TEST(BillAcceptorTest, BillsComeInOverTime) {
-    BillAcceptor bills(40, 1, 1000.0);
+TEST(BillValidatorTest, BillsComeInOverTime) {
+    SimulatedBillValidator bills(40, 1, 1000.0);
     test::RunSteps(bills, {
                               {"one bill, held in escrow", 1000, Req(40, 159),
                                Ack(40, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
                               {"inhibit every channel", 1000, Req(40, 231, {0, 0}), Ack(40)},
                               {"none since", 5000, Req(40, 159), Ack(40, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
-                              {"the coin header is not a bill acceptor's", 5000, Req(40, 229), {}},
+                              {"the coin header is not a bill validator's", 5000, Req(40, 229), {}},
                           });
 }
 
 TEST(LampDriverTest, LatchesTenBytes) {
-    LampDriver lamps(5, 1);
+    SimulatedLampDriver lamps(5, 1);
     test::RunSteps(lamps,
                    {
                        {"ten bytes", 0, Req(5, 233, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), Ack(5)},
@@ -236,7 +245,7 @@ TEST(LampDriverTest, LatchesTenBytes) {
 }
 
 TEST(CounterBankTest, AddsIncrementsAndReportsFourCountersLowByteFirst) {
-    CounterBank counters(6, 1);
+    SimulatedCounterBank counters(6, 1);
     test::RunSteps(counters,
                    {
                        {"increments", 0, Req(6, 30, {5, 10, 15, 0, 0, 0, 0, 9}), Ack(6)},
@@ -252,9 +261,9 @@ TEST(ButtonReaderTest, KeyIdCarriesFamilyCodeAndValidCrc) {
     const std::uint8_t rom[] = {0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00};
     EXPECT_EQ(OneWireCrc(rom, 7), 0xA2);
 
-    ButtonReader reader(7, 1);
+    SimulatedButtonReader reader(7, 1);
     const Bytes raw = reader.reply(Req(7, 20), 0);
-    auto reply = ParseFrame(raw);
+    auto reply = ParseRequest(raw);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data.size(), 8u);
     EXPECT_EQ(reply->data[0], 0x01);
@@ -262,7 +271,7 @@ TEST(ButtonReaderTest, KeyIdCarriesFamilyCodeAndValidCrc) {
 }
 
 TEST(KeyPanelTest, ScriptedEventsArriveOverTimeAndAreReadOnce) {
-    KeyPanel keys(71, 1, 100.0, 30.0, {9, 137, 10, 138});
+    SimulatedKeyPanel keys(71, 1, 100.0, 30.0, {9, 137, 10, 138});
     test::RunSteps(keys, {
                              {"nothing yet", 50, Req(71, 191), Ack(71)},
                              {"first press and release", 250, Req(71, 191), Ack(71, {9, 137})},
@@ -273,9 +282,9 @@ TEST(KeyPanelTest, ScriptedEventsArriveOverTimeAndAreReadOnce) {
 }
 
 TEST(KeyPanelTest, RandomKeysAreReleasedBeforeTheNextPress) {
-    KeyPanel keys(71, 3, 100.0, 30.0, {});
+    SimulatedKeyPanel keys(71, 3, 100.0, 30.0, {});
     const Bytes raw = keys.reply(Req(71, 191), 1050.0);
-    auto reply = ParseFrame(raw);
+    auto reply = ParseRequest(raw);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data.size(), 20u);
     for (std::size_t i = 0; i < 20; i += 2) {
@@ -286,16 +295,16 @@ TEST(KeyPanelTest, RandomKeysAreReleasedBeforeTheNextPress) {
 }
 
 TEST(KeyPanelTest, AnUnreadPanelKeepsTheNewestEvents) {
-    KeyPanel keys(71, 1, 10.0, 3.0, {9, 137, 10, 138});
+    SimulatedKeyPanel keys(71, 1, 10.0, 3.0, {9, 137, 10, 138});
     const Bytes raw = keys.reply(Req(71, 191), 10000.0);
-    auto reply = ParseFrame(raw);  // 1000 events
+    auto reply = ParseRequest(raw);  // 1000 events
     ASSERT_TRUE(reply);
-    ASSERT_EQ(reply->data.size(), KeyPanel::kMaxPending);
+    ASSERT_EQ(reply->data.size(), SimulatedKeyPanel::kMaxPending);
     EXPECT_EQ(reply->data.back(), 138);  // event 1000 is the fourth of its round
 }
 
 TEST(LedDisplayTest, TakesPicturesOfEachDisplayTypeOnly) {
-    LedDisplay display(100, 1);
+    SimulatedLedDisplay display(100, 1);
     for (std::size_t n : {16u, 10u, 2u}) {
         Bytes picture(n, 0x81);
         EXPECT_EQ(display.reply(Req(100, 233, picture), 0), Ack(100)) << n;

@@ -5,6 +5,8 @@
 #include "tests/vbus/VbusTestSupport.h"
 #include "vbus/LineEngine.h"
 #include "vbus/MasterDriver.h"
+#include "vbus/devices/SimulatedKeyPanel.h"
+#include "vbus/devices/SimulatedLampDriver.h"
 
 namespace vbus {
 namespace {
@@ -146,8 +148,8 @@ TEST(LineEngineBoundTest, QueueStaysBoundedWhateverTheHostOrMasterDoes) {
 
 TEST(MasterDriverTest, PollsTheHostAndReportsItsAnswer) {
     Bus bus(1);
-    bus.add(std::make_unique<KeyPanel>(71, 1, 1.0, 0.5, std::vector<std::uint8_t>{9}));
-    auto& lamps = static_cast<LampDriver&>(bus.add(MakeDevice("lamps", 5, 1)));
+    bus.add(std::make_unique<SimulatedKeyPanel>(71, 1, 1.0, 0.5, std::vector<std::uint8_t>{9}));
+    auto& lamps = static_cast<SimulatedLampDriver&>(bus.add(MakeDevice("lamps", 5, 1)));
     LineEngine engine(bus, LineSettings{9600, false, 50.0});
     std::string log;
     auto logLine = [&](double, const std::string& line) { log += line + "\n"; };

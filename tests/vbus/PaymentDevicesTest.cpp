@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "tests/vbus/VbusTestSupport.h"
-#include "vbus/Devices.h"
 #include "vbus/Options.h"
+#include "vbus/devices/SimulatedBillValidator.h"
+#include "vbus/devices/SimulatedCoinAcceptor.h"
+#include "vbus/devices/SimulatedHopper.h"
 
 namespace vbus {
 namespace {
@@ -46,7 +48,7 @@ Bytes Events(std::uint8_t counter, std::vector<std::pair<std::uint8_t, std::uint
 }
 
 TEST(PaymentCoinTest, InhibitsSorterPathsAndTheEventBuffer) {
-    CoinAcceptor coins(10, 1, 0);
+    SimulatedCoinAcceptor coins(10, 1, 0);
     auto coin = [&](int channel, std::optional<std::uint8_t> path = std::nullopt) {
         return [&coins, channel, path](double t) { coins.insertCoin(channel, path, t); };
     };
@@ -92,7 +94,7 @@ TEST(PaymentCoinTest, InhibitsSorterPathsAndTheEventBuffer) {
 }
 
 TEST(PaymentCoinTest, AnInhibitedStartTakesNoCoinsFromThePersonOrTheTimer) {
-    CoinAcceptor coins(10, 1, 100, true);
+    SimulatedCoinAcceptor coins(10, 1, 100, true);
     Play(coins,
          {
              {"master inhibit on", 0, Req(10, 227), Ack(10, {0})},
@@ -107,7 +109,7 @@ TEST(PaymentCoinTest, AnInhibitedStartTakesNoCoinsFromThePersonOrTheTimer) {
 }
 
 TEST(PaymentBillTest, EscrowStackReturnEmptyAndTimeOut) {
-    BillAcceptor bills(40, 1, 0, 30000);
+    SimulatedBillValidator bills(40, 1, 0, 30000);
     auto bill = [&](int type) {
         return [&bills, type](double t) { EXPECT_EQ(bills.insertBill(type, t), std::nullopt); };
     };
@@ -149,32 +151,32 @@ TEST(PaymentBillTest, EscrowStackReturnEmptyAndTimeOut) {
 // The timer's bills wait in escrow like any other; polled once after a long time the validator says
 // what it says when polled all along.
 TEST(PaymentBillTest, TimerBillsComeBackOutOfEscrowAndCatchUpInOneStep) {
-    BillAcceptor bills(40, 1, 1000, 3000);
+    SimulatedBillValidator bills(40, 1, 1000, 3000);
     Play(bills, {
                     {"a bill at 1 s, held", 1000, Req(40, 159), Ack(40, Events(1, {{1, 1}}))},
                     {"no other bill while it waits", 3500, Req(40, 159), Ack(40, Events(1, {{1, 1}}))},
                     {"back out at 4 s, the next type in at once", 4000, Req(40, 159),
                      Ack(40, Events(3, {{2, 1}, {0, 1}, {1, 1}}))},
                 });
-    BillAcceptor often(40, 1, 1000, 3000), once(40, 1, 1000, 3000);
+    SimulatedBillValidator often(40, 1, 1000, 3000), once(40, 1, 1000, 3000);
     for (double t = 0; t < 500000; t += 250) often.reply(Req(40, 159), t);
     EXPECT_EQ(once.reply(Req(40, 159), 500000), often.reply(Req(40, 159), 500000));
 }
 
 TEST(PaymentHopperTest, PayoutFormsStockAndFlags) {
     struct FormCase {
-        Hopper::Form form;
+        SimulatedHopper::Form form;
         Bytes good, wrong;
     };
     // The serial number of the first hopper is 0x030001, low byte first on the line.
     const std::vector<FormCase> forms = {
-        {Hopper::Form::Zeros, {0, 0, 0, 0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 1, 2}},
-        {Hopper::Form::Serial, {0x01, 0x00, 0x03, 2}, {0x01, 0x00, 0x04, 2}},
-        {Hopper::Form::Simple, {2}, {0, 2}},
+        {SimulatedHopper::Form::Zeros, {0, 0, 0, 0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 1, 2}},
+        {SimulatedHopper::Form::Serial, {0x01, 0x00, 0x03, 2}, {0x01, 0x00, 0x04, 2}},
+        {SimulatedHopper::Form::Simple, {2}, {0, 2}},
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(static_cast<int>(f.form));
-        Hopper hopper(3, 1, 100, f.form);
+        SimulatedHopper hopper(3, 1, 100, f.form);
         Play(hopper, {
                          {"power-up seen, payout disabled", 0, Req(3, 163), Ack(3, {0xC0, 0})},
                          {"power-up flag gone once read", 0, Req(3, 163), Ack(3, {0x80, 0})},
@@ -186,7 +188,7 @@ TEST(PaymentHopperTest, PayoutFormsStockAndFlags) {
                          {"no flags", 200, Req(3, 163), Ack(3, {0, 0})},
                      });
     }
-    Hopper hopper(3, 1, 100, Hopper::Form::Simple);
+    SimulatedHopper hopper(3, 1, 100, SimulatedHopper::Form::Simple);
     Play(hopper, {
                      {"coin id", 0, Req(3, 171), Ack(3, Text("EU100A"))},
                      {"", 0, {}, {}, [&](double t) { hopper.setStock(3, t); }},
@@ -225,10 +227,17 @@ TEST(PaymentOptionsTest, TheCommandLineNamesDeviceOptions) {
     EXPECT_EQ(bus.deviceAt(4)->reply(BuildCrc16Frame(4, 167, Bytes{1}), 0), BuildCrc16Frame(1, 0));
     bus.deviceAt(3)->reply(Req(3, 164, {165}), 0);
     EXPECT_EQ(bus.deviceAt(3)->reply(Req(3, 167, {1}), 0), Rep(3, kNak));  // zeros by default
-    for (const std::string bad : {"memory:2:serial", "hopper:3:serial:simple", "coin:10:inhibited:inhibited",
-                                  "hopper:3:", "coin:10:crc16:crc16", "bill:40:inhibited"}) {
+    const std::string hopper = "hopper takes zeros, serial, simple or crc16 once each, not ";
+    const std::string coin = "coin takes inhibited or crc16 once each, not ";
+    for (const auto& [bad, why] : std::vector<std::pair<std::string, std::string>>{
+             {"memory:2:serial", "memory takes crc16 once each, not 'serial'"},
+             {"hopper:3:serial:simple", hopper + "'simple'"},
+             {"coin:10:inhibited:inhibited", coin + "'inhibited'"},
+             {"hopper:3:", hopper + "''"},
+             {"coin:10:crc16:crc16", coin + "'crc16'"},
+             {"bill:40:inhibited", "bill takes crc16 once each, not 'inhibited'"}}) {
         Options refused;
-        EXPECT_EQ(ParseOptions({"--device", bad}, refused), "bad or missing value for --device") << bad;
+        EXPECT_EQ(ParseOptions({"--device", bad}, refused), "--device " + bad + ": " + why);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cli/ProgramRun.h"
+#include "tests/vbus/PrivateFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace vbus {
@@ -19,7 +20,8 @@ testsupport::ProgramRun RunToEnd(const std::string& program, std::vector<std::st
 }
 
 TEST(VbusControlProcessTest, ACoinThroughTheControlSocketShowsInTheNextBufferRead) {
-    const std::string link = "/tmp/cctalk-vbus-control-" + std::to_string(getpid());
+    const test::PrivateFolder folder;
+    const std::string link = folder.file("bus");
     const std::string control = link + ".control";
     VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--credit-ms", "0", "--link", link});
     ASSERT_TRUE(bus.started()) << bus.error();

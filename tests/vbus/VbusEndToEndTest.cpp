@@ -10,8 +10,10 @@
 #include "cctalk/Commands.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
-#include "vbus/Devices.h"
+#include "tests/vbus/PrivateFolder.h"
 #include "vbus/VbusProcess.h"
+#include "vbus/devices/DeviceKinds.h"
+#include "vbus/devices/SimulatedButtonReader.h"
 
 namespace vbus {
 namespace {
@@ -32,7 +34,8 @@ protected:
         static char name[] = "vbus_e2e_tests";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        const std::string link = "/tmp/cctalk-vbus-e2e-" + std::to_string(getpid());
+        s_folder = new test::PrivateFolder;
+        const std::string link = s_folder->file("bus");
         s_bus = new VbusProcess(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", link, "--seed",
                                               std::to_string(kSeed), "--coin-ms", "20", "--credit-ms", "1",
                                               "--bill-ms", "1", "--keys", "9,137", "--key-ms", "1"});
@@ -51,12 +54,15 @@ protected:
         }
         delete s_bus;
         s_bus = nullptr;
+        delete s_folder;
+        s_folder = nullptr;
         unsetenv("CCTALK_COM1");
     }
     void SetUp() override {
         if (!s_sio) GTEST_SKIP() << "no bus";
     }
 
+    static inline test::PrivateFolder* s_folder = nullptr;
     static inline VbusProcess* s_bus = nullptr;
     static inline serial::Sio* s_sio = nullptr;
     std::uint8_t m_comPort = 0;
@@ -127,7 +133,7 @@ TEST_F(VbusEndToEndTest, IdentificationAndCoreHeaders) {
     EXPECT_EQ(text, "Error");
 }
 
-TEST_F(VbusEndToEndTest, CoinAndBillAcceptors) {
+TEST_F(VbusEndToEndTest, CoinAcceptorAndBillValidator) {
     std::uint8_t status = 9, m1 = 0, m2 = 0, master = 9, sorter = 0;
     EXPECT_EQ(CmdRequestStatus(m_link, 10, status), lsAck);
     EXPECT_EQ(status, 0);
@@ -233,7 +239,7 @@ TEST_F(VbusEndToEndTest, PanelDevices) {
     ButtonId id{};
     EXPECT_EQ(Cmd1WireDallasButton(m_link, 7, id), lsAck);
     auto twin = Twin("button", 7);
-    EXPECT_EQ(id, static_cast<ButtonReader&>(*twin).keyId());
+    EXPECT_EQ(id, static_cast<SimulatedButtonReader&>(*twin).keyId());
 
     // A key event every millisecond; read as a machine does until some have come.
     TReplyData keys = CmdKeypadControl(m_link, 71);

@@ -16,6 +16,8 @@
 #include "cctalk/Commands.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
+#include "tests/cli/ProgramRun.h"
+#include "tests/vbus/PrivateFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace vbus {
@@ -28,17 +30,14 @@ void EnsureApplication() {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-std::string TempPath(const char* what) {
-    return "/tmp/cctalk-vbus-" + std::string(what) + "-" + std::to_string(getpid());
-}
-
 // Either signal ends it cleanly, also when it was started by a parent that had both blocked
 // (the mask is inherited).
 TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigintOrSigterm) {
+    const test::PrivateFolder folder;
     for (int signal : {SIGINT, SIGTERM}) {
         for (bool blockedByParent : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (blockedByParent ? ", blocked by the parent" : ""));
-            const std::string link = TempPath("link");
+            const std::string link = folder.file("link");
             sigset_t both, before;
             sigemptyset(&both);
             sigaddset(&both, SIGINT);
@@ -60,7 +59,8 @@ TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigintOrSigterm) {
 }
 
 TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
-    const std::string path = TempPath("file");
+    const test::PrivateFolder folder;
+    const std::string path = folder.file("file");
     std::ofstream(path) << "keep me";
     VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", path}, 5000);
     EXPECT_FALSE(bus.started());
@@ -71,12 +71,60 @@ TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
     unlink(path.c_str());
 }
 
-TEST(VbusProgramTest, RefusesUnknownOptionsAndValuesOutOfRange) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--credit-ms", "0.000001"}, {"--fault", "corrupt-echo:-5"}, {"--link", "/tmp"}}) {
-        VbusProcess bus(CCTALK_VBUS, args, 5000);
-        EXPECT_FALSE(bus.started()) << args[0];
-        EXPECT_EQ(bus.stop(), 2) << args[0];
+// A usage error is one line naming the option, its value and what it takes, then a pointer to
+// --help, never the whole help; a control client with no bus to reach says so.
+TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
+    const test::PrivateFolder folder;
+    const std::string nobody = folder.file("nobody.control");
+    const std::string help = "try 'cctalk-vbus --help'\n";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {{"--bogus"}, 2, "cctalk-vbus: unknown option '--bogus'\n" + help},
+        {{"--device", "coin:300"}, 2, "cctalk-vbus: --device coin:300: address 300 is not 2..255\n" + help},
+        {{"--device", "coin:1"}, 2, "cctalk-vbus: --device coin:1: address 1 is not 2..255\n" + help},
+        {{"--device", "toaster:5"},
+         2,
+         "cctalk-vbus: --device toaster:5: kind 'toaster' is not memory, hopper, lamps, counters, button, "
+         "coin, "
+         "bill, keys or display\n" +
+             help},
+        {{"--device", "hopper:3:fast"},
+         2,
+         "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple or crc16 once each, not "
+         "'fast'\n" +
+             help},
+        {{"--baud", "9601"},
+         2,
+         "cctalk-vbus: --baud 9601: the rate is not 110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or "
+         "115200\n" +
+             help},
+        {{"--move", "3:1"}, 2, "cctalk-vbus: --move 3:1: address 1 is not 2..255\n" + help},
+        {{"--remove", "x"}, 2, "cctalk-vbus: --remove x: address 'x' is not a number 0..255\n" + help},
+        {{"--credit-ms", "0.000001"},
+         2,
+         "cctalk-vbus: --credit-ms takes 0 (never) or 1 to 3600000 ms, not '0.000001'\n" + help},
+        {{"--fault", "corrupt-echo:-5"},
+         2,
+         "cctalk-vbus: --fault corrupt-echo:-5: takes no-echo, corrupt-echo[:0..259], silent:ADDR, "
+         "nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS or late:MS\n" +
+             help},
+        {{"--device"}, 2, "cctalk-vbus: missing value for --device\n" + help},
+        {{"--link", "/tmp"}, 2, "cctalk-vbus: /tmp exists and is not a symbolic link\n"},
+        {{"control", "--control", nobody, "status"},
+         1,
+         "cctalk-vbus: no bus listens at " + nobody + ": is cctalk-vbus running, and is " + nobody +
+             " its --control socket?\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{CCTALK_VBUS};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto run = testsupport::RunArgv(argv);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0];
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -117,9 +165,10 @@ TEST(VbusProgramTest, DefaultLinkWithoutARuntimeDirectoryIsPrivate) {
 
 // The host plays a simple-poll responder at 100; master mode logs its answers.
 TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
+    const test::PrivateFolder folder;
     EnsureApplication();
     VbusProcess bus(CCTALK_VBUS,
-                    {"--no-pace", "--link", TempPath("master"), "--master", "100", "--interval", "20"});
+                    {"--no-pace", "--link", folder.file("master"), "--master", "100", "--interval", "20"});
     ASSERT_TRUE(bus.started()) << bus.error();
     serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
     ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
@@ -158,8 +207,9 @@ TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
 // In master mode the bus talks while no host has the port open; a host that opens it later must
 // not find the whole history waiting, only what the last moments brought.
 TEST(VbusProgramTest, MasterTrafficWithoutAHostDoesNotPileUp) {
+    const test::PrivateFolder folder;
     EnsureApplication();
-    VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", TempPath("stale"), "--master", "100",
+    VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", folder.file("stale"), "--master", "100",
                                   "--interval", "20"});
     ASSERT_TRUE(bus.started()) << bus.error();
     // The scenario is two seconds of traffic nobody reads: about a hundred rounds of frames.
@@ -174,6 +224,7 @@ TEST(VbusProgramTest, MasterTrafficWithoutAHostDoesNotPileUp) {
 }
 
 TEST(VbusProgramTest, InjectedFaultsReachTheHost) {
+    const test::PrivateFolder folder;
     EnsureApplication();
     struct Case {
         const char* fault;
@@ -185,7 +236,7 @@ TEST(VbusProgramTest, InjectedFaultsReachTheHost) {
                           Case{"no-echo", lsNoEcho}, Case{"corrupt-echo:4", lsNoEcho}}) {
         SCOPED_TRACE(c.fault);
         VbusProcess bus(CCTALK_VBUS,
-                        {"--no-pace", "--quiet", "--link", TempPath("fault"), "--fault", c.fault});
+                        {"--no-pace", "--quiet", "--link", folder.file("fault"), "--fault", c.fault});
         ASSERT_TRUE(bus.started()) << bus.error();
         serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
         ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vbus/DeviceModel.h"
 #include "vbus/LineEngine.h"
+#include "vbus/devices/DeviceModel.h"
 
 namespace vbus::test {
 

@@ -1,21 +1,29 @@
 // The bill validator: bills come in on a timer or through the control socket, wait in escrow when
 // the operating mode says so, and go to the stacker or back out as the host routes them.
+#include "vbus/devices/SimulatedBillValidator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "vbus/PaymentDevices.h"
+#include "cctalk/Header.h"
 
 namespace vbus {
 
-BillAcceptor::BillAcceptor(std::uint8_t address, unsigned seed, double creditMs, double escrowMs)
-    : CreditAcceptor("bill", address, MakeIdentity("Bill Validator", "VB-BILL4", 0x280001, 1), seed, 159,
-                     {"EU0005A", "EU0010A", "EU0020A", "EU0050A"}, 7, creditMs, false),
+using cctalk::Header;
+using cctalk::Is;
+using cctalk::ToByte;
+
+SimulatedBillValidator::SimulatedBillValidator(std::uint8_t address, unsigned seed, double creditMs,
+                                               double escrowMs)
+    : SimulatedCreditAcceptor("bill", address, MakeIdentity("Bill Validator", "VB-BILL4", 0x280001, 1), seed,
+                              ToByte(Header::ReadBufferedBillEvents),
+                              {"EU0005A", "EU0010A", "EU0020A", "EU0050A"}, 7, creditMs, false),
       m_escrowMs(escrowMs) {
     setPollingPriority(2, 50);
 }
 
-void BillAcceptor::take(int type, double atMs) {
+void SimulatedBillValidator::take(int type, double atMs) {
     if (!masterEnabled()) {
         m_log.add(0, codes::kBillMasterInhibit);
     } else if (!programmed(type)) {
@@ -31,14 +39,14 @@ void BillAcceptor::take(int type, double atMs) {
     }
 }
 
-void BillAcceptor::returnEscrow() {
+void SimulatedBillValidator::returnEscrow() {
     m_escrow = 0;
     m_log.add(0, codes::kBillReturned);
 }
 
 // The timer plays a customer who feeds a bill of each accepted type in turn and, when nobody routes
 // it, waits for it to come back out of escrow before the next one.
-void BillAcceptor::update(double nowMs) {
+void SimulatedBillValidator::update(double nowMs) {
     const bool ticking = m_creditMs > 0;
     const bool escrowEnds = m_escrowMs > 0;
     for (;;) {
@@ -96,32 +104,32 @@ void BillAcceptor::update(double nowMs) {
     }
 }
 
-std::optional<std::string> BillAcceptor::insertBill(int type, double nowMs) {
+std::optional<std::string> SimulatedBillValidator::insertBill(int type, double nowMs) {
     update(nowMs);
     if (m_escrow != 0) return "a bill waits in escrow at " + std::to_string(address());
     take(type, nowMs);
     return std::nullopt;
 }
 
-void BillAcceptor::reportEvent(std::uint8_t code, double nowMs) {
+void SimulatedBillValidator::reportEvent(std::uint8_t code, double nowMs) {
     update(nowMs);
     m_log.add(0, code);
 }
 
-std::optional<Answer> BillAcceptor::handle(const Request& request, double nowMs) {
+std::optional<Answer> SimulatedBillValidator::handle(const Request& request, double nowMs) {
     update(nowMs);
     const auto& d = request.data;
-    switch (request.header) {
-        case 157:
+    switch (static_cast<Header>(request.header)) {
+        case Header::RequestBillId:
             if (d.size() != 1 || d[0] == 0 || d[0] > kChannels) return Nak();
             return Ack(TextBytes(channelText(d[0])));
-        case 153:
+        case Header::ModifyBillOperatingMode:
             if (d.size() != 1) return Nak();
             m_mode = d[0] & (kStacker | kEscrow);
             return Ack();
-        case 152:
+        case Header::RequestBillOperatingMode:
             return Ack({m_mode});
-        case 154:
+        case Header::RouteBill:
             if (d.size() != 1) return Nak();
             if (m_escrow == 0) return Ack({codes::kEscrowEmpty});
             if (d[0] == 1) {
@@ -136,18 +144,18 @@ std::optional<Answer> BillAcceptor::handle(const Request& request, double nowMs)
             }
             return Ack();
         default:
-            return CreditAcceptor::handle(request, nowMs);
+            return SimulatedCreditAcceptor::handle(request, nowMs);
     }
 }
 
-void BillAcceptor::reset(double nowMs) {
+void SimulatedBillValidator::reset(double nowMs) {
     update(nowMs);
-    CreditAcceptor::reset(nowMs);
+    SimulatedCreditAcceptor::reset(nowMs);
     m_escrow = 0;
     m_mode = kStacker | kEscrow;
 }
 
-std::string BillAcceptor::status(double nowMs) {
+std::string SimulatedBillValidator::status(double nowMs) {
     update(nowMs);
     std::string mode = (m_mode & kStacker) ? "stacker" : "";
     if (m_mode & kEscrow) mode += mode.empty() ? "escrow" : "+escrow";

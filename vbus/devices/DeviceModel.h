@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/Header.h"
+
 namespace vbus {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -113,13 +115,17 @@ private:
 
 // Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in
 // neither checksum form (the 8-bit sum is tried first).
-std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame);
+std::optional<Request> ParseRequest(std::span<const std::uint8_t> frame);
 // The same in one form only.
-std::optional<Request> ParseFrameIn(std::span<const std::uint8_t> frame, bool crc16);
+std::optional<Request> ParseRequestIn(std::span<const std::uint8_t> frame, bool crc16);
 
 // A frame with its checksum: destination, N, source, header, data.
 Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
                  std::span<const std::uint8_t> data = {});
+inline Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, cctalk::Header header,
+                        std::span<const std::uint8_t> data = {}) {
+    return BuildFrame(destination, source, cctalk::ToByte(header), data);
+}
 // A frame in the CRC-16 form: destination, N, CRC low byte, header, data, CRC high byte.
 Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data = {});
 
@@ -131,5 +137,11 @@ std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs);
 // Little-endian bytes of the low count bytes of value.
 Bytes LowFirst(std::uint64_t value, int count);
 Bytes TextBytes(const std::string& text);
+// The value of little-endian bytes.
+std::uint32_t LowFirstValue(std::span<const std::uint8_t> bytes);
+// Bytes as hexadecimal pairs with a space between, for the bus log.
+std::string HexText(const Bytes& bytes);
+// Event counters run 1..255 and then start again at 1; 0 only means "just powered up or reset".
+std::uint8_t NextEventCounter(std::uint8_t counter);
 
 }  // namespace vbus

@@ -1,4 +1,4 @@
-#include "cctalk/ControlClient.h"
+#include "vbus/ControlClient.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace cctalk {
+namespace vbus {
 
 ControlClient::~ControlClient() {
     if (m_fd >= 0) ::close(m_fd);
@@ -24,8 +24,13 @@ std::string ControlClient::connect(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::string("cannot make a socket: ") + std::strerror(errno);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const std::string why = std::strerror(errno);
+        const int code = errno;
+        const std::string why = std::strerror(code);
         ::close(fd);
+        // No socket file, or one whose bus has gone: nobody is there to answer.
+        if (code == ENOENT || code == ECONNREFUSED)
+            return "no bus listens at " + path + ": is cctalk-vbus running, and is " + path +
+                   " its --control socket?";
         return "cannot connect to the control socket " + path + ": " + why;
     }
     if (m_fd >= 0) ::close(m_fd);
@@ -84,4 +89,8 @@ bool ControlClient::send(const std::string& line, std::string& answer, int timeo
     }
 }
 
-}  // namespace cctalk
+std::unique_ptr<ControlChannel> MakeControlClient() {
+    return std::make_unique<ControlClient>();
+}
+
+}  // namespace vbus

@@ -1,13 +1,19 @@
+#include "vbus/devices/SimulatedKeyPanel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "vbus/Devices.h"
+#include "cctalk/Header.h"
 
 namespace vbus {
 
-KeyPanel::KeyPanel(std::uint8_t address, unsigned seed, double intervalMs, double holdMs,
-                   std::vector<std::uint8_t> script)
+using cctalk::Header;
+using cctalk::Is;
+using cctalk::ToByte;
+
+SimulatedKeyPanel::SimulatedKeyPanel(std::uint8_t address, unsigned seed, double intervalMs, double holdMs,
+                                     std::vector<std::uint8_t> script)
     : DeviceModel("keys", address, MakeIdentity("Keypad", "VB-KEY8", 0x470001), seed),
       m_intervalMs(intervalMs),
       m_holdMs(holdMs),
@@ -16,13 +22,13 @@ KeyPanel::KeyPanel(std::uint8_t address, unsigned seed, double intervalMs, doubl
     setPollingPriority(2, 10);
 }
 
-void KeyPanel::push(std::uint8_t code) {
+void SimulatedKeyPanel::push(std::uint8_t code) {
     // A host that stops reading loses the oldest events, not the newest.
     if (m_pending.size() == kMaxPending) m_pending.pop_front();
     m_pending.push_back(code);
 }
 
-void KeyPanel::update(double nowMs) {
+void SimulatedKeyPanel::update(double nowMs) {
     if (m_intervalMs <= 0 || !std::isfinite(nowMs)) return;
     constexpr double kNever = std::numeric_limits<double>::infinity();
     // Only the last kMaxPending events are kept, so presses before the last kMaxPending + 1 leave no
@@ -68,59 +74,17 @@ void KeyPanel::update(double nowMs) {
     }
 }
 
-std::optional<Answer> KeyPanel::handle(const Request& request, double nowMs) {
-    if (request.header != 191) return std::nullopt;
+std::optional<Answer> SimulatedKeyPanel::handle(const Request& request, double nowMs) {
+    if (!Is(request.header, Header::KeypadControl)) return std::nullopt;
     update(nowMs);
     Bytes events(m_pending.begin(), m_pending.end());
     m_pending.clear();
     return Ack(std::move(events));
 }
 
-void KeyPanel::reset(double nowMs) {
+void SimulatedKeyPanel::reset(double nowMs) {
     update(nowMs);
     m_pending.clear();
-}
-
-const std::vector<std::string>& DeviceKinds() {
-    static const std::vector<std::string> kinds{"memory", "hopper", "lamps", "counters", "button",
-                                                "coin",   "bill",   "keys",  "display"};
-    return kinds;
-}
-
-const std::vector<std::pair<std::string, std::uint8_t>>& DefaultDevices() {
-    static const std::vector<std::pair<std::string, std::uint8_t>> devices{
-        {"memory", 2}, {"hopper", 3}, {"lamps", 5}, {"counters", 6}, {"button", 7},
-        {"coin", 10},  {"bill", 40},  {"keys", 71}, {"display", 100}};
-    return devices;
-}
-
-bool DeviceTakesOption(const std::string& kind, const std::string& option) {
-    if (option.empty()) return true;
-    if (kind == "coin") return option == "inhibited";
-    if (kind == "hopper") return option == "zeros" || option == "serial" || option == "simple";
-    return false;
-}
-
-std::unique_ptr<DeviceModel> MakeDevice(const std::string& kind, std::uint8_t address, unsigned seed,
-                                        const DeviceSettings& s, const std::string& option) {
-    if (!DeviceTakesOption(kind, option)) return nullptr;
-    if (kind == "hopper") {
-        const auto form = option == "serial"   ? Hopper::Form::Serial
-                          : option == "simple" ? Hopper::Form::Simple
-                                               : Hopper::Form::Zeros;
-        return std::make_unique<Hopper>(address, seed, s.hopperCoinMs, form);
-    }
-    if (kind == "memory") return std::make_unique<MemoryModule>(address, seed);
-    if (kind == "lamps") return std::make_unique<LampDriver>(address, seed);
-    if (kind == "counters") return std::make_unique<CounterBank>(address, seed);
-    if (kind == "button") return std::make_unique<ButtonReader>(address, seed);
-    if (kind == "coin")
-        return std::make_unique<CoinAcceptor>(address, seed, s.coinCreditMs, option == "inhibited");
-    if (kind == "bill") return std::make_unique<BillAcceptor>(address, seed, s.billCreditMs, s.escrowMs);
-    if (kind == "keys")
-        return std::make_unique<KeyPanel>(address, seed, s.keyIntervalMs, s.keyHoldMs, s.keyScript);
-    if (kind == "display") return std::make_unique<LedDisplay>(address, seed);
-    return nullptr;
 }
 
 }  // namespace vbus

@@ -1,14 +1,19 @@
-#include "vbus/DeviceModel.h"
+#include "vbus/devices/DeviceModel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
-#include "cctalk/Crc16.h"
 #include "cctalk/Frame.h"
+#include "cctalk/Header.h"
 
 namespace vbus {
+
+using cctalk::Header;
+using cctalk::Is;
+using cctalk::ToByte;
 
 Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial,
                       std::uint8_t databaseVersion) {
@@ -26,31 +31,35 @@ Identity MakeIdentity(std::string category, std::string product, std::uint32_t s
 }
 
 Answer Ack(Bytes data) {
-    return Answer{cctalk::kHeaderAck, std::move(data)};
+    return Answer{ToByte(Header::Ack), std::move(data)};
 }
 Answer Nak() {
-    return Answer{cctalk::kHeaderNak, {}};
+    return Answer{ToByte(Header::Nak), {}};
 }
 Answer Busy() {
-    return Answer{cctalk::kHeaderBusy, {}};
+    return Answer{ToByte(Header::Busy), {}};
 }
 
-std::optional<Request> ParseFrameIn(std::span<const std::uint8_t> frame, bool crc16) {
-    if (frame.size() < 5 || frame.size() != std::size_t(frame[1]) + 5) return std::nullopt;
-    if (crc16) {
-        if (!cctalk::FrameCrc16Holds(frame.data(), frame.size() - 1)) return std::nullopt;
-        // No source travels in this form; such a device answers the host.
-        return Request{frame[0], cctalk::kHostAddress, frame[3], frame.subspan(4, frame[1]), true};
-    }
-    std::uint8_t sum = 0;
-    for (auto b : frame) sum = static_cast<std::uint8_t>(sum + b);
-    if (sum != 0) return std::nullopt;
-    return Request{frame[0], frame[2], frame[3], frame.subspan(4, frame[1])};
+namespace {
+
+// A request from a frame that holds, whole and alone, in the form it was read in.
+std::optional<Request> RequestOf(const cctalk::ParsedFrame& f, std::span<const std::uint8_t> frame) {
+    if (!f.exactly(frame)) return std::nullopt;
+    // No source travels in the CRC-16 form; such a device answers the host.
+    if (*f.holds == cctalk::ChecksumForm::Crc16)
+        return Request{f.destination, cctalk::kHostAddress, f.header, f.data, true};
+    return Request{f.destination, f.sourceOrCrcLow, f.header, f.data};
 }
 
-std::optional<Request> ParseFrame(std::span<const std::uint8_t> frame) {
-    if (auto request = ParseFrameIn(frame, false)) return request;
-    return ParseFrameIn(frame, true);
+}  // namespace
+
+std::optional<Request> ParseRequestIn(std::span<const std::uint8_t> frame, bool crc16) {
+    return RequestOf(
+        cctalk::ParseFrame(frame, crc16 ? cctalk::ChecksumForm::Crc16 : cctalk::ChecksumForm::Sum8), frame);
+}
+
+std::optional<Request> ParseRequest(std::span<const std::uint8_t> frame) {
+    return RequestOf(cctalk::ParseFrame(frame, cctalk::kEitherForm), frame);
 }
 
 Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t header,
@@ -61,7 +70,7 @@ Bytes BuildFrame(std::uint8_t destination, std::uint8_t source, std::uint8_t hea
     frame[2] = source;
     frame[3] = header;
     std::copy(data.begin(), data.end(), frame.begin() + 4);
-    frame.back() = cctalk::Checksum(frame.data(), frame.size() - 1);
+    cctalk::SealFrame(frame, cctalk::ChecksumForm::Sum8);
     return frame;
 }
 
@@ -78,9 +87,7 @@ std::uint64_t TicksDue(double& nextMs, double periodMs, double nowMs) {
 
 Bytes BuildCrc16Frame(std::uint8_t destination, std::uint8_t header, std::span<const std::uint8_t> data) {
     Bytes frame = BuildFrame(destination, 0, header, data);
-    const std::uint16_t crc = cctalk::FrameCrc16(frame.data(), frame.size() - 1);
-    frame[2] = static_cast<std::uint8_t>(crc & 0xFF);
-    frame.back() = static_cast<std::uint8_t>(crc >> 8);
+    cctalk::SealFrame(frame, cctalk::ChecksumForm::Crc16);
     return frame;
 }
 
@@ -94,6 +101,27 @@ Bytes TextBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+std::uint32_t LowFirstValue(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::string HexText(const Bytes& bytes) {
+    std::string text;
+    char buffer[4];
+    for (auto b : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", b);
+        text += buffer;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+std::uint8_t NextEventCounter(std::uint8_t counter) {
+    return counter == 255 ? 1 : static_cast<std::uint8_t>(counter + 1);
+}
+
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
     : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
 
@@ -102,7 +130,7 @@ std::string DeviceModel::status(double) {
 }
 
 bool DeviceModel::accepts(std::span<const std::uint8_t> frame) const {
-    return ParseFrameIn(frame, m_crc16).has_value();
+    return ParseRequestIn(frame, m_crc16).has_value();
 }
 
 Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) const {
@@ -111,9 +139,9 @@ Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) co
 }
 
 Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
-    auto request = ParseFrameIn(frame, m_crc16);
+    auto request = ParseRequestIn(frame, m_crc16);
     if (!request) return {};
-    const bool poll = request->header == 253 || request->header == 252;
+    const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
     // Address 0 reaches every device, but only the two address-finding headers are answered there.
     if (request->destination != m_address && !(poll && request->destination == 0)) return {};
     if (poll) return Bytes{m_address};
@@ -132,48 +160,48 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
 std::optional<Answer> DeviceModel::handleCore(const Request& request, double nowMs,
                                               std::optional<std::uint8_t>& moveTo) {
     const Identity& id = m_identity;
-    switch (request.header) {
-        case 255:
+    switch (static_cast<Header>(request.header)) {
+        case Header::FactorySetupAndTest:
             return Ack(Bytes(request.data.begin(), request.data.end()));
-        case 254:
+        case Header::SimplePoll:
             return Ack();
-        case 251: {
+        case Header::AddressChange: {
             // 0 is the broadcast address and 1 the host's own: a device never takes either.
             if (request.data.size() != 1 || request.data[0] < 2) return Nak();
             moveTo = request.data[0];
             return Ack();
         }
-        case 250: {
+        case Header::AddressRandom: {
             std::uniform_int_distribution<int> pick(2, 255);
             int next = pick(m_random);
             while (next == m_address) next = pick(m_random);
             moveTo = static_cast<std::uint8_t>(next);
             return Ack();
         }
-        case 249:
+        case Header::RequestPollingPriority:
             if (!m_polling) return std::nullopt;
             return Ack({m_polling->first, m_polling->second});
-        case 246:
+        case Header::RequestManufacturerId:
             return Ack(TextBytes(id.manufacturer));
-        case 245:
+        case Header::RequestEquipmentCategoryId:
             return Ack(TextBytes(id.category));
-        case 244:
+        case Header::RequestProductCode:
             return Ack(TextBytes(id.product));
-        case 243:
+        case Header::RequestDatabaseVersion:
             return Ack({id.databaseVersion});
-        case 242:
+        case Header::RequestSerialNumber:
             return Ack(LowFirst(id.serial, 3));
-        case 241:
+        case Header::RequestSoftwareRevision:
             return Ack(TextBytes(id.softwareRevision));
-        case 192:
+        case Header::RequestBuildCode:
             return Ack(TextBytes(id.buildCode));
-        case 169:
+        case Header::RequestAddressMode:
             return Ack({id.addressMode});
-        case 4:
+        case Header::RequestCommsRevision:
             return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
-        case 232:
+        case Header::PerformSelfCheck:
             return Ack({m_faultCode});
-        case 1:
+        case Header::ResetDevice:
             reset(nowMs);
             return Ack();
         default:

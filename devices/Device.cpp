@@ -1,4 +1,4 @@
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,15 +8,9 @@
 
 namespace devices {
 
-namespace {
+using cctalk::Header;
 
-constexpr std::uint8_t kHeaderCategory = 245;
-constexpr std::uint8_t kHeaderSelfCheck = 232;
-constexpr std::uint8_t kHeaderPollingPriority = 249;
-constexpr std::uint8_t kHeaderInhibits = 230;
-constexpr std::uint8_t kHeaderModifyInhibits = 231;
-constexpr std::uint8_t kHeaderMasterInhibit = 227;
-constexpr std::uint8_t kHeaderModifyMasterInhibit = 228;
+namespace {
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -87,11 +81,11 @@ DeviceCategory CategoryOf(const std::string& text) {
     return DeviceCategory::Other;
 }
 
-cctalk::TCcFrame Device::exchange(std::uint8_t header, std::span<const std::uint8_t> data) {
-    return cctalk::detail::Exchange(m_link, m_address, header, data);
+cctalk::TCcFrame Device::exchange(Header header, std::span<const std::uint8_t> data) {
+    return cctalk::detail::Exchange(m_link, m_address, cctalk::ToByte(header), data);
 }
 
-Reply<std::vector<std::uint8_t>> Device::ask(std::uint8_t header, std::span<const std::uint8_t> data) {
+Reply<std::vector<std::uint8_t>> Device::ask(Header header, std::span<const std::uint8_t> data) {
     const cctalk::TCcFrame reply = exchange(header, data);
     Reply<std::vector<std::uint8_t>> result;
     result.outcome = OutcomeOf(reply);
@@ -104,7 +98,7 @@ cctalk::DeviceIdentity Device::identity() {
     d.address = m_address;
     d.checksum = m_link.checksum;
     cctalk::ReadIdentity(d, [this](std::uint8_t header) -> std::optional<std::vector<std::uint8_t>> {
-        auto reply = ask(header);
+        auto reply = ask(static_cast<Header>(header));
         if (!reply.ok()) return std::nullopt;
         return std::move(reply.value);
     });
@@ -112,12 +106,12 @@ cctalk::DeviceIdentity Device::identity() {
 }
 
 Reply<std::string> Device::category() {
-    const auto reply = ask(kHeaderCategory);
+    const auto reply = ask(Header::RequestEquipmentCategoryId);
     return {reply.outcome, std::string(reply.value.begin(), reply.value.end())};
 }
 
 Reply<SelfCheck> Device::selfCheck() {
-    const auto reply = ask(kHeaderSelfCheck);
+    const auto reply = ask(Header::PerformSelfCheck);
     Reply<SelfCheck> result{reply.outcome, {}};
     if (!reply.ok()) return result;
     if (reply.value.empty()) {
@@ -131,7 +125,7 @@ Reply<SelfCheck> Device::selfCheck() {
 }
 
 Reply<PollingPriority> Device::pollingPriority() {
-    const auto reply = ask(kHeaderPollingPriority);
+    const auto reply = ask(Header::RequestPollingPriority);
     Reply<PollingPriority> result{reply.outcome, {}};
     if (!reply.ok()) return result;
     if (reply.value.size() < 2) {
@@ -146,7 +140,7 @@ Reply<PollingPriority> Device::pollingPriority() {
 }
 
 Reply<std::uint16_t> Device::inhibits() {
-    const auto reply = ask(kHeaderInhibits);
+    const auto reply = ask(Header::RequestInhibitStatus);
     Reply<std::uint16_t> result{reply.outcome, 0};
     if (!reply.ok()) return result;
     // One byte covers channels 1..8 on a device that has no more.
@@ -162,11 +156,11 @@ Reply<std::uint16_t> Device::inhibits() {
 Outcome Device::setInhibits(std::uint16_t enabledMask) {
     const std::uint8_t data[] = {static_cast<std::uint8_t>(enabledMask & 0xFF),
                                  static_cast<std::uint8_t>(enabledMask >> 8)};
-    return OutcomeOf(exchange(kHeaderModifyInhibits, data));
+    return OutcomeOf(exchange(Header::ModifyInhibitStatus, data));
 }
 
 Reply<bool> Device::masterAccept() {
-    const auto reply = ask(kHeaderMasterInhibit);
+    const auto reply = ask(Header::RequestMasterInhibitStatus);
     Reply<bool> result{reply.outcome, false};
     if (!reply.ok()) return result;
     if (reply.value.empty()) {
@@ -179,7 +173,7 @@ Reply<bool> Device::masterAccept() {
 
 Outcome Device::setMasterAccept(bool accept) {
     const std::uint8_t data[] = {static_cast<std::uint8_t>(accept ? 1 : 0)};
-    return OutcomeOf(exchange(kHeaderModifyMasterInhibit, data));
+    return OutcomeOf(exchange(Header::ModifyMasterInhibitStatus, data));
 }
 
 }  // namespace devices

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cctalk/BusScan.h"
+#include "cctalk/Header.h"
 #include "cctalk/Transact.h"
 
 namespace devices {
@@ -83,9 +84,9 @@ public:
     Outcome setMasterAccept(bool accept);
 
     // One transaction with any header; the record as it came back.
-    cctalk::TCcFrame exchange(std::uint8_t header, std::span<const std::uint8_t> data = {});
+    cctalk::TCcFrame exchange(cctalk::Header header, std::span<const std::uint8_t> data = {});
     // The data of a clean ACK; outcome otherwise.
-    Reply<std::vector<std::uint8_t>> ask(std::uint8_t header, std::span<const std::uint8_t> data = {});
+    Reply<std::vector<std::uint8_t>> ask(cctalk::Header header, std::span<const std::uint8_t> data = {});
 
 private:
     cctalk::Link& m_link;

@@ -1,0 +1,92 @@
+// The credits and bills steps of a sequence on the fake line: what the first read finds already
+// buffered, and a master inhibit that cannot be read or put back.
+#include <gtest/gtest.h>
+
+#include "sequences/SequenceReader.h"
+#include "sequences/SequenceRunner.h"
+#include "serial/FakeLine.h"
+#include "tests/support/ScriptedDevice.h"
+
+namespace sequences {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testsupport::Ack;
+using testsupport::Answer;
+using testsupport::Nak;
+using testsupport::Silent;
+
+class AcceptorSteps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        fake().setFramePeer([this](const Bytes& frame) { return device(frame); });
+        hooks.nowMs = [this] { return fake().nowMs(); };
+        hooks.sleepMs = [this](double ms) { fake().advanceMs(ms); };
+    }
+    serial::FakeLine& fake() { return *static_cast<serial::FakeLine*>(sio.line(port)); }
+    // The one step of a one-case sequence.
+    StepResult runStep(const std::string& step) {
+        const ReadResult read =
+            ReadSequenceText("tests:\n  - name: c\n    steps:\n      - " + step + "\n", "t.yaml");
+        EXPECT_TRUE(read.sequence) << read.error.text();
+        if (!read.sequence) return {};
+        const RunResult run = RunSequence(*read.sequence, link, hooks);
+        if (run.cases.empty() || run.cases[0].steps.empty()) return {};
+        return run.cases[0].steps.back();
+    }
+
+    testsupport::ScriptedDevice device{2, Nak()};
+    serial::Sio sio{serial::FakeLineFactory()};
+    std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    RunHooks hooks;
+};
+
+TEST_F(AcceptorSteps, CoinsBufferedBeforeTheFirstReadAreNamedButNeverCounted) {
+    struct Case {
+        const char* expect;
+        Outcome outcome;
+    };
+    // Channels 1 and 3 wait in the buffer at the first read; channel 2 comes after it.
+    const Case cases[] = {{"[2]", Outcome::Passed}, {"[1]", Outcome::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect);
+        auto polls = std::make_shared<int>(0);
+        device.on(229, [polls](const Bytes&) {
+            return ++*polls == 1 ? Ack({2, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0})
+                                 : Ack({3, 2, 1, 3, 1, 1, 1, 0, 0, 0, 0});
+        });
+        const StepResult step = runStep(
+            std::string("credits: {address: 2, within: 1}\n        expect: {coins: ") + c.expect + "}");
+        EXPECT_EQ(step.outcome, c.outcome) << step.expected << " / " << step.got;
+        EXPECT_EQ(step.message, "ready: event counter 2, buffered [1, 3]; coins [2]");
+    }
+}
+
+TEST_F(AcceptorSteps, AMasterInhibitNotReadOrNotPutBackFailsTheStep) {
+    struct Case {
+        const char* name;
+        Answer read, restore;
+        const char* expected;
+        int polls;
+    };
+    const Case cases[] = {
+        {"not read", Silent(), Ack(), "the master inhibit (227)", 0},
+        {"not put back", Ack({0}), Nak(), "the master inhibit put back (228)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.requests().clear();
+        device.on(227, c.read);
+        device.on(228, [&c](const Bytes& d) { return d.at(0) == 1 ? Ack() : c.restore; });
+        device.on(229, Ack({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        const StepResult step = runStep("credits: {address: 2, accept: true, within: 0}");
+        EXPECT_EQ(step.outcome, Outcome::Failed);
+        EXPECT_EQ(step.expected, c.expected);
+        EXPECT_EQ(device.count(229), c.polls);
+    }
+}
+
+}  // namespace
+}  // namespace sequences

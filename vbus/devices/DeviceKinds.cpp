@@ -1,0 +1,114 @@
+#include "vbus/devices/DeviceKinds.h"
+
+#include <algorithm>
+
+#include "vbus/devices/SimulatedBillValidator.h"
+#include "vbus/devices/SimulatedButtonReader.h"
+#include "vbus/devices/SimulatedCoinAcceptor.h"
+#include "vbus/devices/SimulatedCounterBank.h"
+#include "vbus/devices/SimulatedHopper.h"
+#include "vbus/devices/SimulatedKeyPanel.h"
+#include "vbus/devices/SimulatedLampDriver.h"
+#include "vbus/devices/SimulatedLedDisplay.h"
+#include "vbus/devices/SimulatedMemoryModule.h"
+
+namespace vbus {
+
+namespace {
+
+// For the kinds whose device needs nothing but its address and seed.
+template <typename Device>
+DeviceKind::Factory Plain() {
+    return [](std::uint8_t address, unsigned seed, const DeviceSettings&, const std::string&) {
+        return std::make_unique<Device>(address, seed);
+    };
+}
+
+SimulatedHopper::Form HopperForm(const std::string& option) {
+    if (option == "serial") return SimulatedHopper::Form::Serial;
+    if (option == "simple") return SimulatedHopper::Form::Simple;
+    return SimulatedHopper::Form::Zeros;
+}
+
+}  // namespace
+
+const std::vector<DeviceKind>& DeviceKindTable() {
+    using S = const DeviceSettings&;
+    using O = const std::string&;
+    static const std::vector<DeviceKind> kinds{
+        {"memory", 2, {}, Plain<SimulatedMemoryModule>()},
+        {"hopper",
+         3,
+         {"zeros", "serial", "simple"},
+         [](std::uint8_t a, unsigned seed, S s, O option) {
+             return std::make_unique<SimulatedHopper>(a, seed, s.hopperCoinMs, HopperForm(option));
+         }},
+        {"lamps", 5, {}, Plain<SimulatedLampDriver>()},
+        {"counters", 6, {}, Plain<SimulatedCounterBank>()},
+        {"button", 7, {}, Plain<SimulatedButtonReader>()},
+        {"coin",
+         10,
+         {"inhibited"},
+         [](std::uint8_t a, unsigned seed, S s, O option) {
+             return std::make_unique<SimulatedCoinAcceptor>(a, seed, s.coinCreditMs, option == "inhibited");
+         }},
+        {"bill",
+         40,
+         {},
+         [](std::uint8_t a, unsigned seed, S s, O) {
+             return std::make_unique<SimulatedBillValidator>(a, seed, s.billCreditMs, s.escrowMs);
+         }},
+        {"keys",
+         71,
+         {},
+         [](std::uint8_t a, unsigned seed, S s, O) {
+             return std::make_unique<SimulatedKeyPanel>(a, seed, s.keyIntervalMs, s.keyHoldMs, s.keyScript);
+         }},
+        {"display", 100, {}, Plain<SimulatedLedDisplay>()},
+    };
+    return kinds;
+}
+
+namespace {
+
+const DeviceKind* FindKind(const std::string& name) {
+    const auto& kinds = DeviceKindTable();
+    const auto it =
+        std::find_if(kinds.begin(), kinds.end(), [&](const DeviceKind& k) { return k.name == name; });
+    return it == kinds.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+const std::vector<std::string>& DeviceKinds() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const auto& kind : DeviceKindTable()) list.push_back(kind.name);
+        return list;
+    }();
+    return names;
+}
+
+const std::vector<std::pair<std::string, std::uint8_t>>& DefaultDevices() {
+    static const std::vector<std::pair<std::string, std::uint8_t>> devices = [] {
+        std::vector<std::pair<std::string, std::uint8_t>> list;
+        for (const auto& kind : DeviceKindTable()) list.emplace_back(kind.name, kind.defaultAddress);
+        return list;
+    }();
+    return devices;
+}
+
+bool DeviceTakesOption(const std::string& kind, const std::string& option) {
+    if (option.empty()) return true;
+    const DeviceKind* found = FindKind(kind);
+    return found && std::find(found->options.begin(), found->options.end(), option) != found->options.end();
+}
+
+std::unique_ptr<DeviceModel> MakeDevice(const std::string& kind, std::uint8_t address, unsigned seed,
+                                        const DeviceSettings& settings, const std::string& option) {
+    const DeviceKind* found = FindKind(kind);
+    if (!found || !DeviceTakesOption(kind, option)) return nullptr;
+    return found->make(address, seed, settings, option);
+}
+
+}  // namespace vbus
