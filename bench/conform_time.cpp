@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/ControlClient.h"
 #include "conform/Suite.h"
 #include "serial/SerialPortLine.h"
+#include "vbus/ControlClient.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
@@ -52,7 +52,7 @@ Run RunSuiteOn(const std::string& kind, bool verbose) {
                 .count();
         },
         2, 9600);
-    auto client = std::make_shared<cctalk::ControlClient>();
+    auto client = std::make_shared<vbus::ControlClient>();
     if (kind == "control") {
         if (const std::string why = client->connect(control); !why.empty()) {
             run.error = why;

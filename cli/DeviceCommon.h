@@ -7,7 +7,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/DeviceCommands.h"
-#include "devices/DeviceLink.h"
+#include "devices/Device.h"
 
 // What the device commands share while they register and run.
 namespace cli {

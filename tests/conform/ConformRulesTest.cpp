@@ -12,6 +12,7 @@
 #include "doctor/Exchange.h"
 #include "serial/FakeLine.h"
 #include "vbus/devices/DeviceKinds.h"
+#include "vbus/devices/SimulatedBillValidator.h"
 #include "vbus/devices/SimulatedCoinAcceptor.h"
 
 namespace {
@@ -169,7 +170,7 @@ TEST(ConformBillRules, AHealthyBillValidatorPassesAndGetsItsModeBack) {
     d.attach(line);
     conform::Session s{link, [&line] { return line.nowMs(); }, 40, 9600};
     s.makeEvent = [&] {
-        static_cast<vbus::BillAcceptor&>(*d.model).reportEvent(2, line.nowMs());
+        static_cast<vbus::SimulatedBillValidator&>(*d.model).reportEvent(2, line.nowMs());
         return std::string();
     };
     // Found inhibited, master off and escrow only: a reset would change all three.
