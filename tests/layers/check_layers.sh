@@ -47,6 +47,8 @@ forbid vbus doctor
 forbid serial 'state|cctalk|doctor'
 # Test sequences stand on the link and the device layer; nothing below reaches up to them.
 forbid sequences "app|$pages|widgets|state|cli|vbus"
+# The conformance rules stand on the link and the doctor's exchange; no device layer, page or program.
+forbid conform "app|$pages|widgets|state|cli|vbus|devices|sequences"
 for folder in capture cctalk serial vbus devices; do
     forbid "$folder" sequences
 done
