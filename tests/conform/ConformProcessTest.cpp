@@ -63,17 +63,13 @@ TEST_F(ConformOnVbus, TheCoinAcceptorPassesWhatItSupportsInEveryReport) {
         run.out.find("\"device\":{\"address\":2,\"category\":\"Coin Acceptor\",\"manufacturer\":\"VBS\""),
         std::string::npos)
         << run.out;
-    // The virtual coin acceptor does not answer 216, 197 and 188 yet; the rest it supports.
-    const std::set<std::string> missing{"minimum.216", "length.216", "minimum.197", "length.197",
-                                        "group.sorter"};
-    const std::set<std::string> absentGroups{"group.auditing", "group.dates", "group.storage",
-                                             "group.encryption"};
+    // The virtual coin acceptor answers its whole minimum set and every group but encryption.
+    const std::set<std::string> absentGroups{"group.encryption"};
     // Timed on a shared machine, these see the host's own late wake-ups too: a warning is no fault
     // of the device, and wall-clock times are not for tests to assert.
     const std::set<std::string> timed{"timing.byte-gap", "timing.simple-poll", "mdces.address-poll"};
     EXPECT_GT(verdicts.size(), 50u);
     for (const auto& [id, verdict] : verdicts) {
-        if (missing.count(id)) continue;
         if (timed.count(id)) {
             EXPECT_NE(verdict, "skipped") << id;
             continue;

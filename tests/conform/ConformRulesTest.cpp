@@ -127,8 +127,7 @@ TEST_F(ConformRules, AHealthyCoinAcceptorPassesEveryRuleAndKeepsItsSettings) {
     ASSERT_TRUE(session.request(231, {0x0F, 0x00}).ack());
     ASSERT_TRUE(session.request(228, {1}).ack());
     const conform::SuiteReport report = run();
-    const std::set<std::string> unsupported{"group.auditing", "group.dates", "group.storage",
-                                            "group.encryption"};
+    const std::set<std::string> unsupported{"group.encryption"};
     EXPECT_TRUE(report.answered);
     EXPECT_EQ(report.kind, conform::kCoin);
     EXPECT_EQ(report.device.category, "Coin Acceptor");
@@ -179,8 +178,7 @@ TEST(ConformBillRules, AHealthyBillValidatorPassesAndGetsItsModeBack) {
     ASSERT_TRUE(s.request(153, {2}).ack());
     const conform::SuiteReport report = conform::RunSuite(s, {});
     EXPECT_EQ(report.kind, conform::kBill);
-    const std::set<std::string> unsupported{"group.auditing", "group.dates", "group.storage",
-                                            "group.encryption"};
+    const std::set<std::string> unsupported{"group.encryption"};
     for (const auto& r : report.results) {
         SCOPED_TRACE(r.id + ": " + r.detail);
         EXPECT_EQ(r.verdict, unsupported.count(r.id) ? Verdict::Unsupported : Verdict::Pass);
@@ -259,12 +257,10 @@ TEST_F(ConformRules, EachFaultBreaksItsRule) {
          Verdict::Fail, "a NUL at byte 3 of 4"},
         {"ascii.184", [](Device& d, int&) { d.replace[184] = {'E', 'U', 0x80, '.', '.', '.'}; },
          Verdict::Fail, "byte 3 is 128"},
-        {"group.sorter", [](Device& d, int&) { d.extra.erase(188); }, Verdict::Fail,
+        {"group.sorter", [](Device& d, int&) { d.silent.insert(188); }, Verdict::Fail,
          "221, 209 answered, but not 188"},
         {"group.storage",
-         [](Device& d, int&) {
-             d.extra[216] = {2, 1, 16, 1, 16};
-         },
+         [](Device& d, int&) { d.silent.insert(215); },
          Verdict::Fail, "216 offers read blocks, but 215 got no reply"},
         {"inhibit.round-trip", [](Device& d, int&) { d.replace[231] = {}; }, Verdict::Fail,
          "231 wrote 165 90, 230 read back 0 0"},
