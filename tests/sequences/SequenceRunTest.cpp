@@ -294,7 +294,9 @@ TEST_F(FakeRun, CtrlCOrALostPortInADeviceStepErrorsItsCaseAndSkipsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        if (!fake().isOpen()) ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        if (!fake().isOpen()) {
+            ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        }
         int statusReads = 0;
         testsupport::ScriptedDevice device = StuckDevices(&statusReads);
         device.on(229, testsupport::Ack(Bytes(11, 0)));
