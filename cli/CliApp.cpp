@@ -18,12 +18,16 @@ namespace {
 
 // What every command shares; addresses is the ADDRESS range of the command the help is for.
 std::string GeneralHelp(const std::string& addresses) {
+    const std::string address =
+        addresses.empty()
+            ? "1..255 for the device commands, 0..255 for send and latency (0 reaches every device)"
+        : addresses[0] == '0' ? addresses + " (0 reaches every device at once)"
+                              : addresses + " (0 would reach every device at once)";
     return "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"
-           "19200, 38400, 57600 or 115200 (default 9600); ADDRESS: " +
-           (addresses.empty() ? std::string("1..255 for the device commands, 0..255 for send and latency")
-                              : addresses) +
-           "; HEADER, DATA: 0..255;\n"
-           "numbers decimal or 0x-hex (address 0 reaches every device at once).\n"
+           "19200, 38400, 57600 or 115200 (default 9600); HEADER, DATA: 0..255, decimal or 0x-hex.\n"
+           "ADDRESS: " +
+           address +
+           ".\n"
            "Usage errors and ports that cannot be opened exit 2.\n"
            "--crc16: the commands that talk to a device use the CRC-16 checksum form instead of the 8-bit "
            "sum.\n"

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "ProgramRun.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
@@ -41,7 +42,8 @@ std::string Control(const std::string& path, const std::string& line) {
 }
 
 TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
-    const std::string link = "/tmp/cctalk-vbus-devices-" + std::to_string(getpid());
+    const testsupport::TempFolder folder;
+    const std::string link = folder.file("devices");
     vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", link, "--credit-ms", "300", "--bill-ms", "400",
                                         "--coin-ms", "50"});
     ASSERT_TRUE(bus.started()) << bus.error();
