@@ -30,7 +30,8 @@ std::string GeneralHelp(const std::string& addresses) {
            ".\n"
            "Usage errors and ports that cannot be opened exit 2.\n"
            "--crc16: the commands that talk to a device use the CRC-16 checksum form instead of the 8-bit "
-           "sum.\n";
+           "sum.\n"
+           "--pin PIN: a device command enters the PIN (218) at its ADDRESS first, for a PIN-protected device.\n";
 }
 
 // The one line for an option nobody knows, or one that belongs to another command.
@@ -104,6 +105,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     app.add_option("--port", context.port, "COM1..COM11 or a device path");
     app.add_option("--baud", context.baud, "the line's baud rate");
     app.add_flag("--crc16", context.crc16, "frames in the CRC-16 checksum form");
+    app.add_option("--pin", context.pin, "a PIN entered (218) before a device command's first question");
 
     AddSendCommand(app, context);
     AddLatencyCommand(app, context);
@@ -121,6 +123,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddDoctorCommand(app, context);
     AddRunCommand(app, context);
     AddConformCommand(app, context);
+    AddServiceCommands(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {
@@ -156,6 +159,13 @@ std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std:
     if (context.baudGiven) {
         context.baudCode = BaudCodeOfRate(context.baud);
         if (context.baudCode < 0) return "unknown baud rate '" + context.baud + "'";
+    }
+    if (app.get_option("--pin")->count() > 0) {
+        long long pin = 0;
+        // The PIN itself is never repeated: it may be a real one mistyped.
+        if (!ParseNumber(context.pin, 0xFFFFFFFFLL, pin))
+            return "--pin takes a PIN of 0..4294967295 (a 32-bit number)";
+        context.pinCode = static_cast<std::uint32_t>(pin);
     }
     if (context.usesPort) {
         context.device = serial::DeviceOfPortArgument(context.port);
