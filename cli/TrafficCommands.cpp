@@ -8,8 +8,8 @@
 #include <fstream>
 #include <memory>
 
-#include "cctalk/Capture.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/Capture.h"
+#include "capture/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/DeviceText.h"

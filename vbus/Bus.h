@@ -64,6 +64,7 @@ private:
     std::vector<std::unique_ptr<DeviceModel>> m_devices;
     Faults m_faults;
     Responder m_responder;
+    unsigned m_seed;
     std::mt19937 m_random;
     long long m_framedReplies = 0;
 };

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "WorkbenchVersion.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 #include "vbus/Bus.h"
 #include "vbus/Control.h"
 #include "vbus/ControlServer.h"
@@ -156,7 +156,10 @@ int main(int argc, char** argv) {
     std::vector<double> dueTimes;
     auto logDecoded = [&] {
         if (!options.quiet)
-            for (const auto& f : decoded) WriteLine(cctalk::FormatText(f));
+            for (auto& f : decoded) {
+                if (vbus::CarriesSecret(f.header)) f.data.clear();
+                WriteLine(cctalk::FormatText(f));
+            }
         decoded.clear();
     };
     if (options.traffic) traffic = std::make_unique<vbus::TrafficDriver>(engine, options.masterIntervalMs);

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cctalk/Capture.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/Capture.h"
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/TrafficCommands.h"
 #include "tests/capture/CaptureTestSupport.h"

@@ -145,6 +145,20 @@ TEST_F(ConformOnVbus, BadInputEndsWithOneLineAndItsExitCode) {
     EXPECT_NE(run.out.find("\nsummary: 2 pass, 0 fail, 0 warn, 0 unsupported, 0 skipped\n"),
               std::string::npos);
 
+    // Nobody at the terminal to insert a coin: the event rule is skipped, saying why.
+    run = conform({"2", "--rules", "events.counter-step", "--interactive"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.out.find("events.counter-step          skipped      no event: nobody answered at the terminal"),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("insert one coin into the device at address 2, then press Enter"),
+              std::string::npos);
+
+    run = conform({"2", "--control", (dir / "no-such-socket").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("cannot reach the control socket"), std::string::npos) << run.err;
+
     run = conform({"2", "--category", "toaster"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(

@@ -336,6 +336,25 @@ TEST_F(ConformRules, EachFaultBreaksItsRule) {
     }
 }
 
+TEST_F(ConformRules, AStopSkipsTheRestAndStillWritesTheSettingsBack) {
+    ASSERT_TRUE(session.request(231, {0x0F, 0x00}).ack());
+    conform::SuiteSettings settings;
+    settings.rules = {"minimum.1", "reset.ack", "frame.ack"};
+    int asked = 0;
+    // Stopped after the reset: the mask it cleared must still come back.
+    settings.stop = [&asked] { return ++asked > 2; };
+    const auto report = conform::RunSuite(session, settings);
+    ASSERT_EQ(report.results.size(), 3u);
+    EXPECT_EQ(report.results[1].id, "reset.ack");
+    EXPECT_EQ(report.results[1].verdict, Verdict::Pass);
+    EXPECT_EQ(report.results[2].id, "minimum.1");
+    EXPECT_EQ(report.results[2].verdict, Verdict::Skipped);
+    EXPECT_EQ(report.results[2].detail, "interrupted");
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_EQ(report.exitCode(), 130);
+    EXPECT_EQ(session.request(230).data, (Bytes{0x0F, 0x00}));
+}
+
 TEST_F(ConformRules, EventRulesAreSkippedWithoutAWayToMakeEvents) {
     session.makeEvent = nullptr;
     const auto report = run({"events.counter-step", "events.wrap"});

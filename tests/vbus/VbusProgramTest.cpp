@@ -93,7 +93,8 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
              help},
         {{"--device", "hopper:3:fast"},
          2,
-         "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple or crc16 once each, not "
+         "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple, crc16 or pin=N once each, "
+         "not "
          "'fast'\n" +
              help},
         {{"--baud", "9601"},

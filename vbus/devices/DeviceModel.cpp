@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -123,7 +124,91 @@ std::uint8_t NextEventCounter(std::uint8_t counter) {
 }
 
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
-    : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
+    : m_kind(std::move(kind)),
+      m_address(address),
+      m_identity(std::move(identity)),
+      m_random(seed),
+      m_addressRandom(seed) {}
+
+void DeviceModel::seedAddressRandom(unsigned busSeed, std::size_t place) {
+    std::seed_seq seq{busSeed, static_cast<unsigned>(place), 250u};
+    m_addressRandom.seed(seq);
+}
+
+void DeviceModel::declareStorage(DataStorage storage) {
+    m_storage = storage;
+    m_stored.assign(std::size_t(storage.blocks) * storage.bytesPerBlock, 0);
+}
+
+void DeviceModel::powerUp(double nowMs) {
+    m_pinEntered = false;
+    if (m_storage && m_storage->memoryType <= 1) std::fill(m_stored.begin(), m_stored.end(), 0);
+    reset(nowMs);
+}
+
+std::uint32_t DeviceModel::romChecksum() const {
+    // FNV-1a over what makes the device what it is: a stable value of its own for each device.
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](const std::string& text) {
+        for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+        hash = (hash ^ 0xFF) * 16777619u;
+    };
+    mix(m_kind);
+    mix(m_identity.product);
+    mix(m_identity.softwareRevision);
+    mix(m_identity.buildCode);
+    mix(std::to_string(m_identity.serial) + "/" + std::to_string(m_dataRevision));
+    return hash;
+}
+
+namespace {
+
+// The commands a set PIN guards: those that change what the device takes, pays or stores, or where
+// it answers.
+bool Protected(std::uint8_t header) {
+    static constexpr Header kGuarded[] = {Header::ModifyInhibitStatus, Header::ModifyMasterInhibitStatus,
+                                          Header::ModifySorterPaths,   Header::ModifyCoinId,
+                                          Header::DispenseHopperCoins, Header::WriteDataBlock,
+                                          Header::AddressChange,       Header::EnterNewPinNumber};
+    return std::any_of(std::begin(kGuarded), std::end(kGuarded), [&](Header h) { return Is(header, h); });
+}
+
+// Dates in the public RTBY form: day in bits 0-4, month in 5-8, years after the base year in 9-13.
+constexpr int kBaseYear = 2020;
+Bytes DateCode(int year, int month, int day) {
+    return LowFirst(static_cast<std::uint64_t>((year - kBaseYear) << 9 | month << 5 | day), 2);
+}
+
+}  // namespace
+
+std::optional<Answer> DeviceModel::handleStorage(const Request& request) {
+    if (!m_storage) return std::nullopt;
+    const DataStorage& st = *m_storage;
+    const auto& d = request.data;
+    switch (static_cast<Header>(request.header)) {
+        case Header::RequestDataStorageAvailability:
+            return Ack({st.memoryType, st.blocks, st.bytesPerBlock, st.blocks, st.bytesPerBlock});
+        case Header::ReadDataBlock: {
+            if (d.size() != 1 || d[0] >= st.blocks) return Nak();
+            const auto at = m_stored.begin() + d[0] * st.bytesPerBlock;
+            return Ack(Bytes(at, at + st.bytesPerBlock));
+        }
+        case Header::WriteDataBlock:
+            if (d.size() != 1u + st.bytesPerBlock || d[0] >= st.blocks) return Nak();
+            std::copy(d.begin() + 1, d.end(), m_stored.begin() + d[0] * st.bytesPerBlock);
+            return Ack();
+        case Header::CalculateRomChecksum:
+            return Ack(LowFirst(romChecksum(), 4));
+        case Header::RequestCreationDate:
+            return Ack(DateCode(2024, 3, 15));
+        case Header::RequestLastModificationDate:
+            return Ack(DateCode(2025, 6, 1));
+        case Header::RequestBaseYear:
+            return Ack(TextBytes(std::to_string(kBaseYear)));
+        default:
+            return std::nullopt;
+    }
+}
 
 std::string DeviceModel::status(double) {
     return m_kind + "@" + std::to_string(m_address) + " fault " + std::to_string(m_faultCode);
@@ -142,10 +227,14 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequestIn(frame, m_crc16);
     if (!request) return {};
     const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
-    // Address 0 reaches every device, but only the two address-finding headers are answered there.
-    if (request->destination != m_address && !(poll && request->destination == 0)) return {};
+    // Address 0 reaches every device, but only the two address-finding headers and address random
+    // are taken there (every device answers a broadcast randomise at once, as the standard warns).
+    const bool broadcast = poll || Is(request->header, Header::AddressRandom);
+    if (request->destination != m_address && !(broadcast && request->destination == 0)) return {};
     if (poll) return Bytes{m_address};
 
+    m_extraDelayMs = 0;
+    if (locked() && Protected(request->header)) return {};
     std::optional<std::uint8_t> moveTo;
     auto answer = handleCore(*request, nowMs, moveTo);
     if (!answer) answer = handle(*request, nowMs);
@@ -173,8 +262,8 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
         }
         case Header::AddressRandom: {
             std::uniform_int_distribution<int> pick(2, 255);
-            int next = pick(m_random);
-            while (next == m_address) next = pick(m_random);
+            int next = pick(m_addressRandom);
+            while (next == m_address) next = pick(m_addressRandom);
             moveTo = static_cast<std::uint8_t>(next);
             return Ack();
         }
@@ -201,11 +290,24 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
             return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
         case Header::PerformSelfCheck:
             return Ack({m_faultCode});
+        case Header::EnterPinNumber:
+            // Always an ACK, a wrong PIN only later, so that searching for it takes long.
+            if (request.data.size() != 4) return Nak();
+            m_pinEntered = LowFirstValue(request.data) == m_pin;
+            if (!m_pinEntered) m_extraDelayMs = kWrongPinDelayMs;
+            return Ack();
+        case Header::EnterNewPinNumber:
+            // A new PIN other than zero locks the device until it is entered; zero turns the PIN off.
+            if (request.data.size() != 4) return Nak();
+            setPin(LowFirstValue(request.data));
+            return Ack();
         case Header::ResetDevice:
+            m_pinEntered = false;
+            if (m_storage && m_storage->memoryType == 0) std::fill(m_stored.begin(), m_stored.end(), 0);
             reset(nowMs);
             return Ack();
         default:
-            return std::nullopt;
+            return handleStorage(request);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "cctalk/TrafficDecoder.h"
+#include "capture/TrafficDecoder.h"
 
 #include <algorithm>
 #include <limits>
