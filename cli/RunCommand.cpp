@@ -16,8 +16,8 @@
 #include "sequences/Reports.h"
 #include "sequences/SequenceReader.h"
 #include "sequences/SequenceRunner.h"
+#include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
-#include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 #include "vbus/ControlClient.h"
 
@@ -114,7 +114,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
             return 2;
         }
     }
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
     const std::uint8_t comPort = 0;
     if (!OpenPort(sio, comPort,
                   serial::BaudCodeOfRate(options.baud.value_or(sequence.baud.value_or(9600))))) {
