@@ -345,6 +345,9 @@ TEST_F(FakeRun, AskAndControlStepsPassOnYesAndOk) {
 
 // The report of one failing and one passing case, read back by a common JUnit reader.
 TEST_F(FakeRun, JUnitFileReadsBackInAJUnitReader) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the JUnit reader is a Python program started through a POSIX shell";
+#endif
     answer({Reply(0, {0x47, 0x42})});
     const RunResult result =
         run("name: 'reader <check> & \"quotes\"'\ntests:\n"

@@ -270,6 +270,7 @@ TEST_F(HeardTraffic, CaptureRoundTripShowsTheSameRows) {
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(collector.openCapture(in, error)) << error;
     EXPECT_EQ(Rows(collector.store()), live);
+    in.close();  // Windows removes no file that is open
 }
 
 TEST_F(HeardTraffic, AFileThatIsNoWholeCaptureLeavesTheRowsAsTheyWere) {
@@ -284,6 +285,7 @@ TEST_F(HeardTraffic, AFileThatIsNoWholeCaptureLeavesTheRowsAsTheyWere) {
         ASSERT_TRUE(collector.saveCapture(path, error));
         std::ifstream in(path, std::ios::binary);
         whole << in.rdbuf();
+        in.close();
     }
     const std::string cut = whole.str().substr(0, whole.str().size() - 2);
     for (const std::string& text : {std::string("hello, not a capture"), cut, std::string()}) {
