@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cctalk/Commands.h"
+#include "cctalk/Header.h"
 #include "serial/PortNaming.h"
 #include "serial/SerialPortLine.h"
 
@@ -20,7 +21,8 @@ namespace cli {
 
 namespace {
 bool IsCollecting(std::uint8_t header) {
-    return header == 252 || header == 253;
+    return cctalk::Is(header, cctalk::Header::AddressClash) ||
+           cctalk::Is(header, cctalk::Header::AddressPoll);
 }
 
 std::string Fixed3(double value) {

@@ -102,7 +102,7 @@ std::optional<int> CheckKind(devices::Device& device, std::initializer_list<devi
     }
     if (!category.ok()) {
         io.err << "cctalk: address " << address
-               << " read category (245): " << devices::OutcomeText(category.outcome) << '\n';
+               << ": read category (245): " << devices::OutcomeText(category.outcome) << '\n';
         return 1;
     }
     const devices::DeviceCategory kind = devices::CategoryOf(category.value);

@@ -8,6 +8,10 @@
 
 #include "cli/DeviceCommands.h"
 
+namespace CLI {
+class App;
+}
+
 // The service verbs: address, sorter, coin-id, counters, pin, baud, storage. Each write is read
 // back; exit 0 done and verified, 1 refused, not verified or not answered, 130 interrupted.
 namespace cli {
@@ -69,6 +73,20 @@ struct StorageOptions {
     bool json = false;
 };
 int RunStorage(cctalk::Link& link, const StorageOptions& options, DeviceIo& io);
+
+struct TeachOptions {
+    std::uint8_t address = 2;
+    std::uint8_t channel = 1;
+    std::optional<std::uint8_t> orientation;
+    double timeoutS = 60;
+    int intervalMs = 200;  // between status reads
+    bool json = false;     // JSON lines
+};
+int RunTeach(cctalk::Link& link, const TeachOptions& options, DeviceIo& io);
+
+struct CliContext;
+// teach's words, registered with the other service verbs.
+void AddTeach(CLI::App& app, CliContext& context);
 
 // The line for a device that gave no answer; a PIN-protected device stays silent until its PIN.
 std::string NoReplyLine(std::uint8_t address);

@@ -311,6 +311,7 @@ void AddServiceCommands(CLI::App& app, CliContext& context) {
     AddPin(app, context);
     AddBaud(app, context);
     AddStorage(app, context);
+    AddTeach(app, context);
 }
 
 }  // namespace cli

@@ -46,7 +46,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         std::map<double, Emission> answers;
         std::uniform_int_distribution<int> pick(0, 255);
         for (const auto& d : m_devices) {
-            if (m_faults.silent.count(d->address())) continue;
+            if (m_faults.silent.count(d->address()) || !d->hears(m_hostRate)) continue;
             const std::uint8_t address = d->address();
             Bytes bytes = d->reply(frame, nowMs);
             if (bytes.empty()) continue;
@@ -69,7 +69,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
     Emission e;
     bool answered = false;
     for (const auto& d : m_devices) {
-        if (!everyone && d->address() != request->destination) continue;
+        if ((!everyone && d->address() != request->destination) || !d->hears(m_hostRate)) continue;
         if (everyone && m_faults.silent.count(d->address())) continue;
         Bytes bytes;
         auto fault =

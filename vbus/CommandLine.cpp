@@ -208,9 +208,9 @@ public:
         for (const CLI::Option* option : app->get_options())
             if (option->nonpositional()) text += make_option(option, false);
         text += "\ncontrol lines (one answer each, \"ok\" or \"error: REASON\"):\n";
-        text += "  " +
-                std::string(ControlSyntax()).replace(std::string(ControlSyntax()).find('\n'), 1, "\n  ") +
-                "\n";
+        text += "  ";
+        for (const char* c = ControlSyntax(); *c; ++c) text += *c == '\n' ? std::string("\n  ") : std::string(1, *c);
+        text += "\n";
         return text;
     }
     std::string make_option_name(const CLI::Option* option, bool) const override {

@@ -374,6 +374,89 @@ TEST_F(ServiceCli, BaudAskedAndSwitchedWithTheHostFollowing) {
     EXPECT_NE(err.str().find("the device may be at 38400 now"), std::string::npos) << err.str();
 }
 
+TEST_F(ServiceCli, TeachReportsEachCoinAndEndsAsTheDeviceSays) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> statuses;  // 201's answers in turn, the last one again
+        bool silent;
+        double timeoutS;
+        bool ctrlC;  // asked to stop at the second status read
+        int code;
+        std::vector<std::string> lines;
+        bool aborts;  // 201 with 1 sent
+    };
+    const Case cases[] = {
+        {"done",
+         {{1, 254}, {1, 254}, {2, 254}, {3, 255}},
+         false,
+         60,
+         false,
+         0,
+         {R"({"kind":"teach","taught":1,"status":"teaching"})",
+          R"({"kind":"teach","taught":2,"status":"teaching"})",
+          R"({"kind":"done","channel":5,"id":"EU200A"})"},
+         false},
+        {"error",
+         {{1, 254}, {1, 253}},
+         false,
+         60,
+         false,
+         1,
+         {R"({"kind":"teach","taught":1,"status":"teaching"})",
+          R"({"kind":"error","channel":5,"id":"EU200A"})"},
+         false},
+        {"timeout",
+         {{0, 254}},
+         false,
+         1,
+         false,
+         1,
+         {R"({"kind":"teach","taught":0,"status":"teaching"})",
+          R"({"kind":"aborted","channel":5,"id":"EU200A"})"},
+         true},
+        {"Ctrl+C",
+         {{0, 254}},
+         false,
+         60,
+         true,
+         130,
+         {R"({"kind":"teach","taught":0,"status":"teaching"})",
+          R"({"kind":"aborted","channel":5,"id":"EU200A"})"},
+         true},
+        {"silent", {{0, 254}}, true, 60, false, 1, {R"({"kind":"error","channel":5,"id":null})"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDevice device(c.silent ? 9 : 2);
+        auto next = std::make_shared<std::size_t>(0);
+        bool stop = false;
+        device.on(202, Ack());
+        device.on(201, [&, next](const Bytes& d) {
+            if (d.at(0) == 1) return Ack({0, 252});
+            if (c.ctrlC && *next == 1) stop = true;
+            return Ack(c.statuses[std::min((*next)++, c.statuses.size() - 1)]);
+        });
+        device.on(184, AckText("EU200A"));
+        plug(device);
+        clear();
+        DeviceIo stoppable{out, err, [&stop] { return stop; }, io.nowMs, io.waitMs};
+        TeachOptions options;
+        options.channel = 5;
+        options.timeoutS = c.timeoutS;
+        options.json = true;
+        EXPECT_EQ(RunTeach(link, options, stoppable), c.code) << err.str();
+        std::vector<std::string> lines;
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        const auto sent = device.sent(201);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), Bytes{1}), c.aborts ? 1 : 0);
+        if (!c.silent) {
+            EXPECT_EQ(device.sent(202), std::vector<Bytes>{{5}});
+        }
+    }
+}
+
 class StorageCli : public ServiceCli {
 protected:
     void SetUp() override {

@@ -142,6 +142,7 @@ void DeviceModel::declareStorage(DataStorage storage) {
 
 void DeviceModel::powerUp(double nowMs) {
     m_pinEntered = false;
+    m_baudRate = 0;
     if (m_storage && m_storage->memoryType <= 1) std::fill(m_stored.begin(), m_stored.end(), 0);
     reset(nowMs);
 }
@@ -236,18 +237,49 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
     m_extraDelayMs = 0;
     if (locked() && Protected(request->header)) return {};
     std::optional<std::uint8_t> moveTo;
-    auto answer = handleCore(*request, nowMs, moveTo);
+    std::optional<int> switchTo;
+    auto answer = handleCore(*request, nowMs, moveTo, switchTo);
     if (!answer) answer = handle(*request, nowMs);
     if (!answer) return {};
     if (answer->data.size() > 255) answer->data.resize(255);
     // A device that changes its address still answers from the old one; the next frame finds it moved.
     Bytes bytes = frameReply(request->source, *answer);
     if (moveTo) m_address = *moveTo;
+    // The ACK goes at the old rate; the device listens at the new one from the next frame.
+    if (switchTo) m_baudRate = *switchTo;
     return bytes;
 }
 
+std::optional<Answer> DeviceModel::switchBaud(const Request& request, std::optional<int>& switchTo) const {
+    // The public rate codes; a simulated device takes the ones a host's serial port can set.
+    static constexpr int kRates[] = {4800, 9600, 19200, 38400, 57600, 115200};
+    constexpr std::uint8_t kFastest = std::size(kRates) - 1;
+    const auto& d = request.data;
+    if (d.size() != 2) return Nak();
+    const bool known = d[1] <= kFastest;
+    switch (d[0]) {
+        case 0: {
+            std::uint8_t code = 1;
+            for (std::uint8_t c = 0; c <= kFastest; ++c)
+                if (kRates[c] == m_baudRate) code = c;
+            return Ack({code});
+        }
+        case 1:
+            if (!known) return Nak();
+            switchTo = kRates[d[1]];
+            return Ack();
+        case 2:
+            return Ack({kFastest});
+        case 3:
+            return known ? Ack() : Nak();
+        default:
+            return Nak();
+    }
+}
+
 std::optional<Answer> DeviceModel::handleCore(const Request& request, double nowMs,
-                                              std::optional<std::uint8_t>& moveTo) {
+                                              std::optional<std::uint8_t>& moveTo,
+                                              std::optional<int>& switchTo) {
     const Identity& id = m_identity;
     switch (static_cast<Header>(request.header)) {
         case Header::FactorySetupAndTest:
@@ -290,6 +322,8 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
             return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
         case Header::PerformSelfCheck:
             return Ack({m_faultCode});
+        case Header::SwitchBaudRate:
+            return switchBaud(request, switchTo);
         case Header::EnterPinNumber:
             // Always an ACK, a wrong PIN only later, so that searching for it takes long.
             if (request.data.size() != 4) return Nak();

@@ -104,6 +104,13 @@ public:
     // How much longer a wrong PIN's ACK takes, so guessing costs time.
     static constexpr double kWrongPinDelayMs = 200;
 
+    // The rate the device listens and answers at after a switch (113); 0 while it keeps the line's.
+    int baudRate() const { return m_baudRate; }
+    // Whether the device hears a host whose port runs at hostRate (0: not known, heard).
+    bool hears(int hostRate) const { return m_baudRate == 0 || hostRate == 0 || hostRate == m_baudRate; }
+    // Back to the line's rate, as after a power cycle (the control socket's "reset-baud ADDR").
+    void resetBaud() { m_baudRate = 0; }
+
     // The fault code the self-check (232) reports, 0 for none.
     std::uint8_t faultCode() const { return m_faultCode; }
     void setFaultCode(std::uint8_t code) { m_faultCode = code; }
@@ -131,8 +138,9 @@ protected:
 
 private:
     std::optional<Answer> handleStorage(const Request& request);
+    std::optional<Answer> switchBaud(const Request& request, std::optional<int>& switchTo) const;
     std::optional<Answer> handleCore(const Request& request, double nowMs,
-                                     std::optional<std::uint8_t>& moveTo);
+                                     std::optional<std::uint8_t>& moveTo, std::optional<int>& switchTo);
 
     std::string m_kind;
     std::uint8_t m_address;
@@ -149,6 +157,7 @@ private:
     std::uint32_t m_pin = 0;
     bool m_pinEntered = false;
     double m_extraDelayMs = 0;
+    int m_baudRate = 0;
 };
 
 // Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in
