@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 #include "ProgramRun.h"
 #include "tests/support/TempFolder.h"
@@ -134,27 +136,64 @@ TEST(DeviceVerbsAgainstVbus, CoinsDroppedBeforeCreditsStartsAreListedAsBuffered)
     std::filesystem::remove_all(dir);
 }
 
-// --pin enters the PIN at the verb's address first: the virtual coin acceptor refuses a wrong one,
-// and neither PIN shows in what cctalk prints.
+// --pin enters the PIN at the verb's address first: a PIN-protected coin acceptor is silent to the
+// write of its inhibits without it or with a wrong one, and takes it with the right one; no PIN
+// shows in what cctalk prints.
 TEST(DeviceVerbsAgainstVbus, GlobalPinIsEnteredBeforeTheVerb) {
     std::string dir = ::testing::TempDir() + "cctalk-pin-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     {
-        vbus::VbusProcess bus(CCTALK_VBUS,
-                              {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0", "--link", dir + "/bus"});
+        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--device", "coin:10:pin=482913",
+                                            "--credit-ms", "0", "--link", dir + "/bus"});
         ASSERT_TRUE(bus.started()) << bus.error();
-        ProgramRun r = RunProgram({"--port", bus.link(), "pin", "10", "--change", "0", "482913"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "PIN changed at address 10\n");
-        r = RunProgram({"--port", bus.link(), "--pin", "111", "selfcheck", "10"});
-        EXPECT_EQ(r.exitCode, 1) << r.out;
-        EXPECT_EQ(r.err, "cctalk: enter PIN (218) at address 10: refused (NAK)\n");
-        r = RunProgram({"--port", bus.link(), "--pin", "482913", "selfcheck", "10"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ((r.out + r.err).find("482913"), std::string::npos) << r.out;
+        const std::pair<std::vector<std::string>, int> runs[] = {
+            {{"inhibit", "10", "--all"}, 1},
+            {{"--pin", "111", "inhibit", "10", "--all"}, 1},
+            {{"--pin", "482913", "inhibit", "10", "--all"}, 0},
+        };
+        for (const auto& [words, code] : runs) {
+            std::vector<std::string> args{"--port", bus.link()};
+            args.insert(args.end(), words.begin(), words.end());
+            const ProgramRun r = RunProgram(args);
+            EXPECT_EQ(r.exitCode, code) << r.out << r.err;
+            EXPECT_EQ((r.out + r.err).find("482913"), std::string::npos) << r.out << r.err;
+        }
         EXPECT_EQ(bus.stop(), 0);
     }
     std::filesystem::remove_all(dir);
+}
+
+// address resolve untangles devices that share an address: each ends at an address of its own,
+// the first back at the shared one; the bus's seed makes the random draws repeat.
+TEST(DeviceVerbsAgainstVbus, AddressResolveGivesEachDeviceItsOwnAddress) {
+    for (const int devices : {2, 3, 5}) {
+        SCOPED_TRACE(devices);
+        std::string dir = ::testing::TempDir() + "cctalk-resolve-XXXXXX";
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        {
+            std::vector<std::string> args{"--quiet",     "--only", "--seed", "7",
+                                          "--credit-ms", "0",      "--link", dir + "/bus"};
+            for (int i = 0; i < devices; ++i) args.insert(args.end(), {"--device", "coin:3"});
+            vbus::VbusProcess bus(CCTALK_VBUS, args);
+            ASSERT_TRUE(bus.started()) << bus.error();
+            const ProgramRun r = RunProgram({"--port", bus.link(), "address", "resolve", "--format", "json"});
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find(R"("clashes_left":0})"), std::string::npos) << r.out;
+            std::set<std::string> targets;
+            const std::regex move(R"re(\{"serial":\d+,"category":"Coin Acceptor","from":3,"to":(\d+)\})re");
+            for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), move);
+                 it != std::sregex_iterator(); ++it)
+                targets.insert((*it)[1]);
+            EXPECT_EQ(targets.size(), static_cast<std::size_t>(devices)) << r.out;
+            EXPECT_EQ(targets.count("3"), 1u) << r.out;
+            // Afterwards each answers alone: nothing is left to resolve.
+            const ProgramRun again = RunProgram({"--port", bus.link(), "address", "resolve"});
+            EXPECT_EQ(again.exitCode, 0) << again.out;
+            EXPECT_EQ(again.out, "no address is shared\n");
+            EXPECT_EQ(bus.stop(), 0);
+        }
+        std::filesystem::remove_all(dir);
+    }
 }
 
 }  // namespace
