@@ -196,4 +196,41 @@ TEST(DeviceVerbsAgainstVbus, AddressResolveGivesEachDeviceItsOwnAddress) {
     }
 }
 
+// The service verbs over the pseudo-terminal: a baud switch the host follows, then a storage dump
+// and its load at the new rate, and a sorter path written and read back.
+TEST(DeviceVerbsAgainstVbus, BaudSwitchThenStorageAndSorterAtTheNewRate) {
+    std::string dir = ::testing::TempDir() + "cctalk-service-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    {
+        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0",
+                                            "--link", dir + "/bus"});
+        ASSERT_TRUE(bus.started()) << bus.error();
+        const auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), {"--port", bus.link()});
+            return RunProgram(args);
+        };
+        ProgramRun r = run({"baud", "10", "--switch", "57600", "--format", "json"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "{\"address\":10,\"rate\":57600,\"verified\":true}\n");
+        EXPECT_EQ(r.err, "cctalk: other devices on the line stay at their rate\n");
+        EXPECT_EQ(run({"baud", "10"}).exitCode, 1);  // the host at 9600 no longer reaches it
+        r = run({"--baud", "57600", "baud", "10"});
+        EXPECT_EQ(r.out, "address 10: 57600 baud in use\n");
+
+        const std::string dump = dir + "/blocks.bin";
+        r = run({"--baud", "57600", "storage", "10", "--dump", dump});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(std::filesystem::exists(dump));
+        r = run({"--baud", "57600", "storage", "10", "--load", dump});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("each read back"), std::string::npos) << r.out;
+
+        r = run({"--baud", "57600", "sorter", "10", "--path", "2=3", "--format", "json"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(R"({"channel":2,"path":3})"), std::string::npos) << r.out;
+        EXPECT_EQ(bus.stop(), 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
