@@ -14,9 +14,10 @@ std::string Label(const DeviceModel& device) {
     return device.kind() + "@" + std::to_string(device.address()) + (device.crc16() ? ":crc16" : "");
 }
 
-Bus::Bus(unsigned seed) : m_random(seed) {}
+Bus::Bus(unsigned seed) : m_seed(seed), m_random(seed) {}
 
 DeviceModel& Bus::add(std::unique_ptr<DeviceModel> device) {
+    device->seedAddressRandom(m_seed, m_devices.size());
     m_devices.push_back(std::move(device));
     return *m_devices.back();
 }
@@ -45,7 +46,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         std::map<double, Emission> answers;
         std::uniform_int_distribution<int> pick(0, 255);
         for (const auto& d : m_devices) {
-            if (m_faults.silent.count(d->address())) continue;
+            if (m_faults.silent.count(d->address()) || !d->hears(m_hostRate)) continue;
             const std::uint8_t address = d->address();
             Bytes bytes = d->reply(frame, nowMs);
             if (bytes.empty()) continue;
@@ -62,11 +63,14 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         return out;
     }
 
-    if (request->destination == 0 || m_faults.silent.count(request->destination)) return {};
+    const bool everyone =
+        request->destination == 0 && cctalk::Is(request->header, cctalk::Header::AddressRandom);
+    if ((request->destination == 0 && !everyone) || m_faults.silent.count(request->destination)) return {};
     Emission e;
     bool answered = false;
     for (const auto& d : m_devices) {
-        if (d->address() != request->destination) continue;
+        if ((!everyone && d->address() != request->destination) || !d->hears(m_hostRate)) continue;
+        if (everyone && m_faults.silent.count(d->address())) continue;
         Bytes bytes;
         auto fault =
             std::find_if(m_faults.headerFaults.begin(), m_faults.headerFaults.end(), [&](const auto& f) {
@@ -78,7 +82,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
             bytes = d->reply(frame, nowMs);
         if (bytes.empty()) continue;
         if (!answered) {
-            e = Emission{d->responseDelayMs(), std::move(bytes), Label(*d)};
+            e = Emission{d->responseDelayMs() + d->takeExtraDelayMs(), std::move(bytes), Label(*d)};
             answered = true;
         } else {
             Collide(e.bytes, bytes);

@@ -50,6 +50,9 @@ public:
     DeviceModel* deviceAt(std::uint8_t address) const;
     const std::vector<std::unique_ptr<DeviceModel>>& devices() const { return m_devices; }
     Faults& faults() { return m_faults; }
+    // The rate the host's port runs at (0: not known); a device switched to another rate hears it
+    // as noise.
+    void setHostRate(int rate) { m_hostRate = rate; }
     // When set, it answers every good frame in place of the devices (a capture played back).
     using Responder = std::function<std::vector<Emission>(std::span<const std::uint8_t> frame, double nowMs)>;
     void setResponder(Responder responder) { m_responder = std::move(responder); }
@@ -64,6 +67,8 @@ private:
     std::vector<std::unique_ptr<DeviceModel>> m_devices;
     Faults m_faults;
     Responder m_responder;
+    unsigned m_seed;
+    int m_hostRate = 0;
     std::mt19937 m_random;
     long long m_framedReplies = 0;
 };

@@ -159,19 +159,28 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
         else
             parts.back().push_back(c);
     }
-    const auto refused = [&](const std::string& why) { return Refused(false, "--device", v, why); };
+    // A PIN never shows in an error: the value is quoted with it starred.
+    std::string shown;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        shown += (i ? ":" : "") + (parts[i].rfind("pin=", 0) == 0 ? std::string("pin=*") : parts[i]);
+    const auto refused = [&](const std::string& why) { return Refused(false, "--device", shown, why); };
     const std::string& kind = parts[0];
     const auto& kinds = DeviceKinds();
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
         return refused("kind '" + kind + "' is not " + Listed(kinds, "or"));
-    if (parts.size() < 2 || parts.size() > 4) return refused("takes KIND:ADDR[:OPTION][:crc16]");
+    if (parts.size() < 2 || parts.size() > 5) return refused("takes KIND:ADDR[:OPTION][:crc16][:pin=N]");
     std::uint8_t address = 0;
     if (!ParseByte(parts[1], address, 2)) return refused(AddressRange(parts[1], 2));
     const std::size_t at = o.added.size();
     // Then the checksum form and a device option, each at most once.
     for (std::size_t i = 2; i < parts.size(); ++i) {
+        std::uint32_t pin = 0;
         if (parts[i] == "crc16" && !o.crc16Added.count(at)) {
             o.crc16Added.insert(at);
+        } else if (parts[i].rfind("pin=", 0) == 0 && !o.addedPin.count(at)) {
+            if (!ParseNumber(parts[i].substr(4), pin) || pin == 0)
+                return refused("the PIN is not a number 1..4294967295");
+            o.addedPin[at] = pin;
         } else if (!parts[i].empty() && parts[i] != "crc16" && DeviceTakesOption(kind, parts[i]) &&
                    !o.addedOption.count(at)) {
             o.addedOption[at] = parts[i];
@@ -180,6 +189,7 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
             for (const auto& k : DeviceKindTable())
                 if (k.name == kind) options = k.options;
             options.push_back("crc16");
+            options.push_back("pin=N");
             return refused(kind + " takes " + Listed(options, "or") + " once each, not '" + parts[i] + "'");
         }
     }
@@ -198,9 +208,9 @@ public:
         for (const CLI::Option* option : app->get_options())
             if (option->nonpositional()) text += make_option(option, false);
         text += "\ncontrol lines (one answer each, \"ok\" or \"error: REASON\"):\n";
-        text += "  " +
-                std::string(ControlSyntax()).replace(std::string(ControlSyntax()).find('\n'), 1, "\n  ") +
-                "\n";
+        text += "  ";
+        for (const char* c = ControlSyntax(); *c; ++c) text += *c == '\n' ? std::string("\n  ") : std::string(1, *c);
+        text += "\n";
         return text;
     }
     std::string make_option_name(const CLI::Option* option, bool) const override {
@@ -319,8 +329,9 @@ void AddLineOptions(CLI::App& app, Options& o) {
 void AddDeviceOptions(CLI::App& app, Options& o) {
     std::string kinds;
     for (const auto& k : DeviceKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
-    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16]",
-                   "add a device, with :crc16 one that uses the CRC-16 checksum form;\n"
+    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16][:pin=N]",
+                   "add a device, with :crc16 one that uses the CRC-16 checksum form, with :pin=N one\n"
+                   "whose protected commands wait for PIN N (218);\n"
                    "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple; the same address twice\n"
                    "makes both answer at once, merged as on the wire;\nkinds: " +
                        kinds,

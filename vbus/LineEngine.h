@@ -41,7 +41,10 @@ public:
     void setUnansweredFrameHandler(FrameFn handler) { m_unanswered = std::move(handler); }
 
     // The rate the host's port is set to (0: unknown), as the terminal reports it.
-    void setHostRate(int rate) { m_hostRate = rate; }
+    void setHostRate(int rate) {
+        m_hostRate = rate;
+        m_bus.setHostRate(rate);
+    }
     // Bytes the host wrote, as they arrived at nowMs.
     void hostBytes(std::span<const std::uint8_t> bytes, double nowMs);
     // A frame (with its checksum) sent by the bus's own master: on the line to the host and to
@@ -87,5 +90,7 @@ private:
 
 // Decimal bytes separated by blanks.
 std::string FrameText(std::span<const std::uint8_t> bytes);
+// Headers whose data is a PIN or an encryption code: never shown in a log.
+bool CarriesSecret(int header);
 
 }  // namespace vbus

@@ -156,7 +156,10 @@ int main(int argc, char** argv) {
     std::vector<double> dueTimes;
     auto logDecoded = [&] {
         if (!options.quiet)
-            for (const auto& f : decoded) WriteLine(cctalk::FormatText(f));
+            for (auto& f : decoded) {
+                if (vbus::CarriesSecret(f.header)) f.data.clear();
+                WriteLine(cctalk::FormatText(f));
+            }
         decoded.clear();
     };
     if (options.traffic) traffic = std::make_unique<vbus::TrafficDriver>(engine, options.masterIntervalMs);
@@ -227,7 +230,8 @@ int main(int argc, char** argv) {
         if (ready > 0 && (pollFds[0].revents & POLLIN)) {
             const ssize_t n = ::read(term.master(), buffer.data(), buffer.size());
             if (n > 0) {
-                if (options.line.hostRateMatters) engine.setHostRate(term.hostRate());
+                // Read every time: a device switched to another rate (113) hears only a host that followed.
+                engine.setHostRate(term.hostRate());
                 engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, NowMs());
             }
         }
