@@ -51,7 +51,19 @@ std::string ControlClient::connect(const std::string& path) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (!StartWinsock()) return "cannot make a socket: " + SocketError(WSAGetLastError());
     const SOCKET s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (s == INVALID_SOCKET) return "cannot make a socket: " + SocketError(WSAGetLastError());
+    if (s == INVALID_SOCKET) {
+        const int code = WSAGetLastError();
+        // A system without Unix sockets (before Windows 10, or Wine) fails each control step in
+        // these words instead of the whole run, so a sequence's other cases still run.
+        // While unconnected, m_pending keeps that reason.
+        if (code == WSAEAFNOSUPPORT) {
+            m_pending =
+                "this system has no Unix sockets for the bus's control socket (Windows 10 and later have "
+                "them)";
+            return {};
+        }
+        return "cannot make a socket: " + SocketError(code);
+    }
     if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int code = WSAGetLastError();
         closesocket(s);
@@ -69,7 +81,7 @@ std::string ControlClient::connect(const std::string& path) {
 bool ControlClient::send(const std::string& line, std::string& answer, int timeoutMs) {
     answer.clear();
     if (m_fd < 0) {
-        answer = "not connected";
+        answer = m_pending.empty() ? "not connected" : m_pending;
         return false;
     }
     const std::string out = line + "\n";
