@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,14 +12,16 @@
 #include <cstring>
 
 #include "cctalk/Commands.h"
+#include "cctalk/Header.h"
+#include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
-#include "serial/SerialPortLine.h"
 
 namespace cli {
 
 namespace {
 bool IsCollecting(std::uint8_t header) {
-    return header == 252 || header == 253;
+    return cctalk::Is(header, cctalk::Header::AddressClash) ||
+           cctalk::Is(header, cctalk::Header::AddressPoll);
 }
 
 std::string Fixed3(double value) {
@@ -94,7 +95,19 @@ std::string PortFailure(serial::Sio& sio, int port, const std::string& name, con
     return text;
 }
 
-int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
+std::string StatusWords(std::uint16_t status, std::uint8_t address) {
+    // The echo comes first: without it no reply can be read at all.
+    if (status & cctalk::lsNoEcho)
+        return "no echo: nothing loops the line back; is the bus interface connected?";
+    if (status & cctalk::lsTimeout)
+        return "timeout: nothing answered at address " + std::to_string(address) +
+               "; is the device powered, at this address and at this baud rate?";
+    if (status & cctalk::lsChecksum)
+        return "checksum: the reply does not add up; does the device use the other checksum form (--crc16)?";
+    return {};
+}
+
+int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream* err) {
     const cctalk::TCcFrame request =
         cctalk::MakeRequest(command.address, command.header, command.data.data(), command.data.size());
     cctalk::TCcFrame reply;
@@ -111,6 +124,9 @@ int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
     out << status << '\n';
     if (const std::string line = ReplyLine(reply, collecting); !line.empty()) out << line << '\n';
     out.flush();
+    if (const std::string words = StatusWords(reply.Status, command.address);
+        err && !success && !collecting && !words.empty())
+        *err << "cctalk: " << words << '\n';
     return success ? 0 : 1;
 }
 
@@ -179,11 +195,11 @@ int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out,
 
 void ListPorts(std::ostream& out) {
     out << "serial ports on this machine:\n";
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (ports.isEmpty()) out << "  (none found)\n";
-    for (const QSerialPortInfo& info : ports) {
-        out << "  " << info.systemLocation().toStdString();
-        if (!info.description().isEmpty()) out << "  " << info.description().toStdString();
+    const std::vector<serial::PortInfo> ports = serial::ListSerialPorts();
+    if (ports.empty()) out << "  (none found)\n";
+    for (const serial::PortInfo& info : ports) {
+        out << "  " << info.device;
+        if (!info.description.empty()) out << "  " << info.description;
         out << '\n';
     }
     out << "port names:\n";

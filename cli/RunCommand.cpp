@@ -16,8 +16,8 @@
 #include "sequences/Reports.h"
 #include "sequences/SequenceReader.h"
 #include "sequences/SequenceRunner.h"
+#include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
-#include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 #include "vbus/ControlClient.h"
 
@@ -29,10 +29,11 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
         {"cctalk [--port PORT] [--baud RATE] [--crc16] run FILE [--junit OUT.xml] [--format text|jsonl]",
          "      [--var NAME=VALUE]... [--control SOCKET] [--assume yes|no]"},
         "run reads a test sequence (YAML), checks all of it, then runs its test cases and prints one line\n"
-        "per step and 'N passed, M failed'; --junit also writes the results as JUnit XML. --var sets a\n"
-        "${NAME} over the file's vars; --control is the virtual bus's control socket for control steps;\n"
-        "--assume answers every ask step. The file's port, baud and checksum stand where --port, --baud\n"
-        "and --crc16 are not given. Exits 0 when every case passed, 1 when one failed, 2 for a bad file,\n"
+        "per step and 'N passed, M failed' (errors and skipped cases counted apart); --junit also writes\n"
+        "the results as JUnit XML, even when standard output was closed early. --var sets a ${NAME} over\n"
+        "the file's vars; --control is the virtual bus's control socket for control steps; --assume\n"
+        "answers every ask step. The file's port, baud and checksum stand where --port, --baud and\n"
+        "--crc16 are not given. Exits 0 when every case passed, 1 when one failed, 2 for a bad file,\n"
         "usage or port (and a port lost mid-run), 130 when interrupted.\n");
     auto options = std::make_shared<RunOptions>();
     auto format = std::make_shared<std::string>();
@@ -61,9 +62,11 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
         // The port may come from the file, so it is only checked once the file has been read.
         context.usesPort = false;
         context.run = [&context, options] {
-            // A reader that stops early (head) closes standard output; the run and its JUnit file
-            // go on, the writes to it fail quietly instead of ending the program.
+        // A reader that stops early (head) closes standard output; the run and its JUnit file
+        // go on, the writes to it fail quietly instead of ending the program.
+#ifdef SIGPIPE
             if (!options->junit.empty()) std::signal(SIGPIPE, SIG_IGN);
+#endif
             if (context.portGiven) options->port = context.port;
             if (context.baudGiven) options->baud = serial::BaudRateOfCode(context.baudCode);
             options->crc16 = context.crc16;
@@ -113,7 +116,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
             return 2;
         }
     }
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
     const std::uint8_t comPort = 0;
     if (!OpenPort(sio, comPort,
                   serial::BaudCodeOfRate(options.baud.value_or(sequence.baud.value_or(9600))))) {

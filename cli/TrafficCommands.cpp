@@ -8,13 +8,13 @@
 #include <fstream>
 #include <memory>
 
-#include "cctalk/Capture.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/Capture.h"
+#include "capture/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/DeviceText.h"
 #include "cli/PcapWriter.h"
-#include "serial/SerialPortLine.h"
+#include "serial/NativeLine.h"
 #include "serial/Sio.h"
 
 namespace cli {
@@ -68,7 +68,7 @@ void AddMonitorCommand(CLI::App& app, CliContext& context) {
             char* end = nullptr;
             command.durationS = std::strtod(duration->c_str(), &end);
             if (*end != '\0' || !(command.durationS > 0) || command.durationS > 1e7)
-                return context.fail("--duration needs a number of seconds above 0, not '" + *duration + "'");
+                return context.fail("--duration takes seconds above 0, not '" + *duration + "'");
         }
         if (context.crc16) return context.fail("--crc16 does not apply to monitor: it only listens");
         context.run = [&context] {
@@ -165,7 +165,7 @@ int RunDecode(const TrafficCommand& command, std::ostream& out, std::ostream& er
 int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& err,
                const std::function<bool()>& stop) {
     const std::string device = command.device;
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
     const int port = 0;
     if (!OpenPort(sio, port, command.baudCode)) {
         err << "cctalk: cannot open serial port " << PortFailure(sio, port, command.port, device) << '\n';

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "WorkbenchVersion.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 #include "vbus/Bus.h"
 #include "vbus/Control.h"
 #include "vbus/ControlServer.h"

@@ -33,6 +33,9 @@ protected:
 };
 
 TEST_F(FakeSysfs, ReadsDriverAndLatencyTimer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sysfs and its symbolic links are Linux's";
+#endif
     addTty("ttyUSB0", "ftdi_sio", 16);
     addTty("ttyUSB1", "ftdi_sio", 1);
     addTty("ttyACM0", "cdc_acm", -1);

@@ -12,6 +12,7 @@
 #include "sequences/SequenceRunner.h"
 #include "serial/FakeLine.h"
 #include "tests/support/ScriptedDevice.h"
+#include "tests/support/TempFolder.h"
 
 namespace sequences {
 namespace {
@@ -294,7 +295,9 @@ TEST_F(FakeRun, CtrlCOrALostPortInADeviceStepErrorsItsCaseAndSkipsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        if (!fake().isOpen()) ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        if (!fake().isOpen()) {
+            ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        }
         int statusReads = 0;
         testsupport::ScriptedDevice device = StuckDevices(&statusReads);
         device.on(229, testsupport::Ack(Bytes(11, 0)));
@@ -342,12 +345,16 @@ TEST_F(FakeRun, AskAndControlStepsPassOnYesAndOk) {
 
 // The report of one failing and one passing case, read back by a common JUnit reader.
 TEST_F(FakeRun, JUnitFileReadsBackInAJUnitReader) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the JUnit reader is a Python program started through a POSIX shell";
+#endif
     answer({Reply(0, {0x47, 0x42})});
     const RunResult result =
         run("name: 'reader <check> & \"quotes\"'\ntests:\n"
             "  - name: wrong id\n    steps: [{send: {address: 2, header: 184}, expect: {text: EU}}]\n"
             "  - name: poll\n    steps: [{send: {address: 2, header: 254}, expect: {data: \"47 ??\"}}]\n");
-    const std::string path = ::testing::TempDir() + "sequence_junit_" + std::to_string(getpid()) + ".xml";
+    const testsupport::TempFolder folder;
+    const std::string path = folder.file("junit.xml");
     ASSERT_EQ(CheckWritable(path), "");
     ASSERT_EQ(WriteJUnit(result, path), "");
     const std::string script =

@@ -112,7 +112,9 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
         {{"--fault", "corrupt-echo:-5"},
          2,
          "cctalk-vbus: --fault corrupt-echo:-5: takes no-echo, corrupt-echo[:0..259], silent:ADDR, "
-         "nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS or late:MS\n" +
+         "nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS, late:MS, nak-unknown, "
+         "answer-bad-checksum, answer-other-address, no-resync, short-reply:HDR, after-reset:MS, "
+         "counter-after-reset:0..255 or silent-header:HDR\n" +
              help},
         {{"--device"}, 2, "cctalk-vbus: missing value for --device\n" + help},
         {{"--link", "/tmp"}, 2, "cctalk-vbus: /tmp exists and is not a symbolic link\n"},
