@@ -14,8 +14,8 @@
 
 #include "bench/BenchFrames.h"
 #include "bench/BenchMain.h"
-#include "cctalk/LogicImport.h"
-#include "cctalk/TrafficDecoder.h"
+#include "capture/LogicImport.h"
+#include "capture/TrafficDecoder.h"
 #include "cli/LogicAnalyserImport.h"
 #include "cli/PcapWriter.h"
 

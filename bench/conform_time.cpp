@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "vbus/ControlClient.h"
 #include "conform/Suite.h"
 #include "serial/SerialPortLine.h"
+#include "vbus/ControlClient.h"
 #include "vbus/VbusProcess.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // What the packet cipher adds to an exchange with an encrypted device, against the time the bytes
 // take on the wire at 9600 baud (ten bits a byte). The goal: a simple poll to an encrypted device
 // within 1.02 times the wire time of the same poll in clear, so cipher_per_wire_9600 (the time
-// the cipher adds over the wire time) must stay below 0.02.
+// the cipher adds over the wire time) must stay below 0.02. Google Benchmark prints these ratios
+// with SI prefixes: "19.2us" there reads 19.2 millionths.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -58,9 +59,8 @@ void BM_SimplePoll(benchmark::State& state) {
     std::uint8_t port = 0;
     sio.SioReset(port, 1024, 1024);
     serial::Line* line = sio.line(port);
-    auto& fake = encrypted
-                     ? static_cast<serial::FakeLine&>(static_cast<cctalk::EncryptingLine*>(line)->inner())
-                     : *static_cast<serial::FakeLine*>(line);
+    auto& fake = encrypted ? static_cast<serial::FakeLine&>(cctalk::AsEncryptingLine(line)->inner())
+                           : *static_cast<serial::FakeLine*>(line);
     std::vector<std::uint8_t> ack = SealedFrame(1, 0, 0);
     if (encrypted) cctalk::EncryptFrame(ack.data(), ack.size(), kCode);
     fake.setFramePeer([&ack](const std::vector<std::uint8_t>&) { return ack; }, 1.0);

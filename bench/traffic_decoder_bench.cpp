@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/BenchFrames.h"
-#include "bench/ResidentMemory.h"
 #include "bench/BenchMain.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
+#include "bench/ResidentMemory.h"
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 
 namespace {
 

@@ -27,6 +27,11 @@ inline bool Acknowledged(const TCcFrame& reply) {
     return reply.Count > 0 && reply.Bytes[3] == kHeaderAck;
 }
 
+// Runs one request and copies the reply's first data bytes to outs in order, whatever the status:
+// the caller judges the status, which is returned.
+std::uint16_t StatusAndData(Link& link, std::uint8_t destination, Header header,
+                            std::initializer_list<std::uint8_t*> outs);
+
 // The reply data as text, one character per byte, or "Error" after a failed transaction.
 std::string ReplyText(const TCcFrame& reply);
 

@@ -18,6 +18,14 @@ TCcFrame Exchange(Link& link, std::uint8_t destination, std::uint8_t header,
     return reply;
 }
 
+std::uint16_t StatusAndData(Link& link, std::uint8_t destination, Header header,
+                            std::initializer_list<std::uint8_t*> outs) {
+    const TCcFrame reply = Exchange(link, destination, header);
+    std::size_t position = 4;
+    for (std::uint8_t* out : outs) *out = reply.Bytes[position++];
+    return reply.Status;
+}
+
 std::string ReplyText(const TCcFrame& reply) {
     if (reply.Count == 0) return "Error";
     return std::string(reply.Bytes.begin() + 4, reply.Bytes.begin() + std::max<int>(4, reply.Count));
@@ -86,16 +94,11 @@ bool CmdAddressRandom(Link& link, std::uint8_t address) {
 
 std::uint16_t CmdRequestPollingPriority(Link& link, std::uint8_t address, std::uint8_t& units,
                                         std::uint8_t& value) {
-    const TCcFrame reply = Exchange(link, address, Header::RequestPollingPriority);
-    units = reply.Bytes[4];
-    value = reply.Bytes[5];
-    return reply.Status;
+    return detail::StatusAndData(link, address, Header::RequestPollingPriority, {&units, &value});
 }
 
 std::uint16_t CmdRequestStatus(Link& link, std::uint8_t address, std::uint8_t& status) {
-    const TCcFrame reply = Exchange(link, address, Header::RequestStatus);
-    status = reply.Bytes[4];
-    return reply.Status;
+    return detail::StatusAndData(link, address, Header::RequestStatus, {&status});
 }
 
 void CmdRequestManufacturerId(Link& link, std::uint8_t address, std::string& text) {

@@ -41,10 +41,7 @@ std::uint16_t CmdModifyInhibitStatus(Link& link, std::uint8_t address, std::uint
 
 std::uint16_t CmdRequestInhibitStatus(Link& link, std::uint8_t address, std::uint8_t& mask1,
                                       std::uint8_t& mask2) {
-    const TCcFrame reply = Exchange(link, address, Header::RequestInhibitStatus);
-    mask1 = reply.Bytes[4];
-    mask2 = reply.Bytes[5];
-    return reply.Status;
+    return detail::StatusAndData(link, address, Header::RequestInhibitStatus, {&mask1, &mask2});
 }
 
 std::uint16_t CmdReadBufferedCredit(Link& link, std::uint8_t address, EventBuffer& events, char kind) {
@@ -59,9 +56,7 @@ std::uint16_t CmdModifyMasterInhibitStatus(Link& link, std::uint8_t address, std
 }
 
 std::uint16_t CmdRequestMasterInhibitStatus(Link& link, std::uint8_t address, std::uint8_t& value) {
-    const TCcFrame reply = Exchange(link, address, Header::RequestMasterInhibitStatus);
-    value = reply.Bytes[4];
-    return reply.Status;
+    return detail::StatusAndData(link, address, Header::RequestMasterInhibitStatus, {&value});
 }
 
 std::uint16_t CmdModifySorterOverrideStatus(Link& link, std::uint8_t address, std::uint8_t mask) {
@@ -69,9 +64,7 @@ std::uint16_t CmdModifySorterOverrideStatus(Link& link, std::uint8_t address, st
 }
 
 std::uint16_t CmdRequestSorterOverrideStatus(Link& link, std::uint8_t address, std::uint8_t& mask) {
-    const TCcFrame reply = Exchange(link, address, Header::RequestSorterOverrideStatus);
-    mask = reply.Bytes[4];
-    return reply.Status;
+    return detail::StatusAndData(link, address, Header::RequestSorterOverrideStatus, {&mask});
 }
 
 std::uint8_t CmdPayoutStatus(Link& link, std::uint8_t address) {

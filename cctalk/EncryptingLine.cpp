@@ -137,6 +137,8 @@ int EncryptingLine::readByte() {
 
 void EncryptingLine::clearInput() {
     m_inner->clearInput();
+    // An echo that has not come by now will not be told from other bytes any more.
+    m_echoes.clear();
     m_incoming.clear();
     m_ready.clear();
 }

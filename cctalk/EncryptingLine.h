@@ -73,6 +73,12 @@ private:
     std::deque<std::uint8_t> m_ready;
 };
 
+// The encrypting line behind a Sio's port, for following a switched code; nullptr when the port's
+// line is a plain one.
+inline EncryptingLine* AsEncryptingLine(serial::Line* line) {
+    return dynamic_cast<EncryptingLine*>(line);
+}
+
 // Lines for a Sio where every port speaks the packet encryption with code over the line the
 // inner factory gives.
 serial::LineFactory EncryptingLineFactory(serial::LineFactory inner, const EncryptionCode& code);

@@ -18,15 +18,20 @@ namespace {
 
 // What every command shares; addresses is the ADDRESS range of the command the help is for.
 std::string GeneralHelp(const std::string& addresses) {
+    const std::string address =
+        addresses.empty()
+            ? "1..255 for the device commands, 0..255 for send and latency (0 reaches every device)"
+        : addresses[0] == '0' ? addresses + " (0 reaches every device at once)"
+                              : addresses + " (0 would reach every device at once)";
     return "PORT: COM1..COM11 or a device path (default COM1); RATE: 110, 300, 1200, 2400, 4800, 9600,\n"
-           "19200, 38400, 57600 or 115200 (default 9600); ADDRESS: " +
-           (addresses.empty() ? std::string("1..255 for the device commands, 0..255 for send and latency")
-                              : addresses) +
-           "; HEADER, DATA: 0..255;\n"
-           "numbers decimal or 0x-hex (address 0 reaches every device at once).\n"
+           "19200, 38400, 57600 or 115200 (default 9600); HEADER, DATA: 0..255, decimal or 0x-hex.\n"
+           "ADDRESS: " +
+           address +
+           ".\n"
            "Usage errors and ports that cannot be opened exit 2.\n"
            "--crc16: the commands that talk to a device use the CRC-16 checksum form instead of the 8-bit "
-           "sum.\n";
+           "sum.\n"
+           "--pin PIN: a device command enters the PIN (218) at its ADDRESS first, for a PIN-protected device.\n";
 }
 
 // The one line for an option nobody knows, or one that belongs to another command.
@@ -100,6 +105,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     app.add_option("--port", context.port, "COM1..COM11 or a device path");
     app.add_option("--baud", context.baud, "the line's baud rate");
     app.add_flag("--crc16", context.crc16, "frames in the CRC-16 checksum form");
+    app.add_option("--pin", context.pin, "a PIN entered (218) before a device command's first question");
 
     AddSendCommand(app, context);
     AddLatencyCommand(app, context);
@@ -117,6 +123,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddDoctorCommand(app, context);
     AddRunCommand(app, context);
     AddConformCommand(app, context);
+    AddServiceCommands(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {
@@ -152,6 +159,13 @@ std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std:
     if (context.baudGiven) {
         context.baudCode = BaudCodeOfRate(context.baud);
         if (context.baudCode < 0) return "unknown baud rate '" + context.baud + "'";
+    }
+    if (app.get_option("--pin")->count() > 0) {
+        long long pin = 0;
+        // The PIN itself is never repeated: it may be a real one mistyped.
+        if (!ParseNumber(context.pin, 0xFFFFFFFFLL, pin))
+            return "--pin takes a PIN of 0..4294967295 (a 32-bit number)";
+        context.pinCode = static_cast<std::uint32_t>(pin);
     }
     if (context.usesPort) {
         context.device = serial::DeviceOfPortArgument(context.port);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,11 +49,15 @@ struct CliContext {
     std::string port = "COM1";  // as given on the command line
     std::string baud;           // as given; empty for 9600
     bool crc16 = false;
+    std::string pin;  // --pin as given; never printed
     // Filled from them once the line is read.
     std::string device;  // the device the port names
     int baudCode = 5;    // 9600 baud
     bool portGiven = false;
     bool baudGiven = false;
+    // --pin read: entered (218) at the device verb's address before its first command.
+    std::optional<std::uint32_t> pinCode;
+    std::uint8_t deviceAddress = 0;  // the ADDRESS a device verb was given
 
     // The settings of send, latency, ports and scan, and of monitor and decode.
     CliCommand command;

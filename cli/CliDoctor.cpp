@@ -51,10 +51,12 @@ void AddDoctorCommand(CLI::App& app, CliContext& context) {
 
 int RunDoctor(const DoctorCommand& command, std::ostream& out, std::ostream& err) {
     const bool text = command.format == DoctorCommand::Format::Text;
+    // Each check is shown as soon as it is made; with JSON on stdout the lines go to stderr, so that
+    // a long check is not waited out in silence and the document still comes whole at the end.
+    std::ostream& progress = text ? out : err;
     auto print = [&](const doctor::CheckResult& check) {
-        if (!text) return;
-        out << doctor::CheckText(check);
-        out.flush();
+        progress << doctor::CheckText(check);
+        progress.flush();
     };
 
     const std::string device = command.device;

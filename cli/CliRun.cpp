@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "cctalk/Commands.h"
+#include "cctalk/Header.h"
 #include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
 
@@ -19,7 +20,8 @@ namespace cli {
 
 namespace {
 bool IsCollecting(std::uint8_t header) {
-    return header == 252 || header == 253;
+    return cctalk::Is(header, cctalk::Header::AddressClash) ||
+           cctalk::Is(header, cctalk::Header::AddressPoll);
 }
 
 std::string Fixed3(double value) {
@@ -93,7 +95,19 @@ std::string PortFailure(serial::Sio& sio, int port, const std::string& name, con
     return text;
 }
 
-int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
+std::string StatusWords(std::uint16_t status, std::uint8_t address) {
+    // The echo comes first: without it no reply can be read at all.
+    if (status & cctalk::lsNoEcho)
+        return "no echo: nothing loops the line back; is the bus interface connected?";
+    if (status & cctalk::lsTimeout)
+        return "timeout: nothing answered at address " + std::to_string(address) +
+               "; is the device powered, at this address and at this baud rate?";
+    if (status & cctalk::lsChecksum)
+        return "checksum: the reply does not add up; does the device use the other checksum form (--crc16)?";
+    return {};
+}
+
+int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream* err) {
     const cctalk::TCcFrame request =
         cctalk::MakeRequest(command.address, command.header, command.data.data(), command.data.size());
     cctalk::TCcFrame reply;
@@ -110,6 +124,9 @@ int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out) {
     out << status << '\n';
     if (const std::string line = ReplyLine(reply, collecting); !line.empty()) out << line << '\n';
     out.flush();
+    if (const std::string words = StatusWords(reply.Status, command.address);
+        err && !success && !collecting && !words.empty())
+        *err << "cctalk: " << words << '\n';
     return success ? 0 : 1;
 }
 

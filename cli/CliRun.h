@@ -27,8 +27,13 @@ bool OpenPort(serial::Sio& sio, int port, int baudCode);
 // differs from the name given and the reason where the line gives one.
 std::string PortFailure(serial::Sio& sio, int port, const std::string& name, const std::string& device);
 
-// One transaction with source 1; prints its status and reply, returns the exit code.
-int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out);
+// What the flags of a status that got no good answer mean, in words ("no echo: nothing loops the
+// line back; is the bus interface connected?"); empty when there is nothing to explain.
+std::string StatusWords(std::uint16_t status, std::uint8_t address);
+
+// One transaction with source 1; prints its status and reply, returns the exit code. When err is
+// given, a status that got no good answer is explained there in one line.
+int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out, std::ostream* err = nullptr);
 // Simple polls, each timed; prints one JSON line, returns the exit code. The figures are over the
 // answered polls only ("timeouts" counts the rest), null when none was. The run stops early when
 // the port has gone (the line closed itself: the device or adapter went away) or stop is set; the

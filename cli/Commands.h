@@ -23,5 +23,7 @@ void AddImportCommand(CLI::App& app, CliContext& context);     // ImportCommand.
 void AddDoctorCommand(CLI::App& app, CliContext& context);     // CliDoctor.cpp
 void AddRunCommand(CLI::App& app, CliContext& context);        // RunCommand.cpp
 void AddConformCommand(CLI::App& app, CliContext& context);    // ConformCommand.cpp
+// address, sorter, coin-id, counters, pin, baud, storage
+void AddServiceCommands(CLI::App& app, CliContext& context);  // ServiceVerbs.cpp
 
 }  // namespace cli

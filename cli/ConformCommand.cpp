@@ -57,8 +57,7 @@ std::string FolderRefuses(const std::string& path) {
 }
 
 // Events on the virtual bus: an error event, so that no credit is made, from the device at address.
-std::function<std::string()> ControlEvents(std::shared_ptr<vbus::ControlClient> client,
-                                           conform::Session& s) {
+std::function<std::string()> ControlEvents(std::shared_ptr<vbus::ControlClient> client, conform::Session& s) {
     return [client, &s] {
         const std::string verb = s.kind() == conform::kBill ? "bill-error " : "coin-error ";
         // Coin error 1 is "reject coin"; bill event 2 is "invalid bill".
@@ -102,7 +101,9 @@ int RunConform(CliContext& context, cctalk::Link& link, const ConformOptions& op
         session.interactive = true;
     }
 
-    const conform::SuiteReport report = conform::RunSuite(session, settings);
+    conform::SuiteSettings run = settings;
+    run.stop = [&context] { return context.stopRequested(); };
+    const conform::SuiteReport report = conform::RunSuite(session, run);
     context.out << (json ? conform::JsonReport(report) : conform::TextReport(report));
     context.out.flush();
     int code = report.exitCode();
@@ -118,6 +119,7 @@ int RunConform(CliContext& context, cctalk::Link& link, const ConformOptions& op
     if (report.lineGone)
         context.err << "cctalk: the serial port is gone (device unplugged or closed); the rules after it "
                        "were skipped\n";
+    if (report.interrupted) context.err << "cctalk: interrupted; the rules after that point were skipped\n";
     return code;
 }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cctalk/TextEscape.h"
+#include "devices/ServiceJobs.h"
 #include "serial/Sio.h"
 
 namespace cli {
@@ -48,6 +49,7 @@ bool ReadAddress(CliContext& context, const std::string& name, const std::vector
         context.fail("ADDRESS must be 1..255, not '" + words[0] + "'");
         return false;
     }
+    context.deviceAddress = address;
     return true;
 }
 
@@ -100,7 +102,7 @@ std::optional<int> CheckKind(devices::Device& device, std::initializer_list<devi
     }
     if (!category.ok()) {
         io.err << "cctalk: address " << address
-               << " read category (245): " << devices::OutcomeText(category.outcome) << '\n';
+               << ": read category (245): " << devices::OutcomeText(category.outcome) << '\n';
         return 1;
     }
     const devices::DeviceCategory kind = devices::CategoryOf(category.value);
@@ -122,6 +124,15 @@ void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&
             DeviceIo io =
                 RealIo(link, context.out, context.err, [&context] { return context.stopRequested(); });
             io.terminal = &context.out == &std::cout && isatty(STDOUT_FILENO);
+            if (context.pinCode) {
+                devices::Device device(link, context.deviceAddress);
+                const devices::Outcome outcome = devices::EnterPin(device, *context.pinCode);
+                if (outcome != devices::Outcome::Ok) {
+                    io.err << "cctalk: enter PIN (218) at address " << int(context.deviceAddress) << ": "
+                           << devices::OutcomeText(outcome) << '\n';
+                    return 1;
+                }
+            }
             return body(link, io);
         });
     };

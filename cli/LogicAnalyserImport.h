@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/LogicImport.h"
+#include "capture/LogicImport.h"
 
 namespace cli {
 

@@ -107,7 +107,8 @@ void AddPayoutCommand(CLI::App& app, CliContext& context) {
         "payout enables the hopper, dispenses N coins (1..255; --mode: the form of the request, zeros by\n"
         "default), reads its status every --interval ms (default 100) until all is paid, then disables\n"
         "it. Ctrl+C (exit 130) or --timeout seconds (default 60) sends the emergency stop. Exits 0 only\n"
-        "when all N were paid.\n",
+        "when all N were paid. A port that goes away ends it at once (exit 1), with the coins no reply\n"
+        "accounted for as unknown.\n",
         "1..255");
     auto device = AddDeviceArgs(*payout, " N", true);
     struct Args {

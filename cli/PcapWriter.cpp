@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cctalk/PcapRecord.h"
+#include "capture/PcapRecord.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cctalk/TrafficDecoder.h"
+#include "capture/TrafficDecoder.h"
 
 typedef struct pcap pcap_t;
 typedef struct pcap_dumper pcap_dumper_t;
@@ -11,7 +11,7 @@ typedef struct pcap_dumper pcap_dumper_t;
 namespace cli {
 
 // Writes decoded records to a pcap file through libpcap, one packet per record with bytes, in the
-// form cctalk/PcapRecord.h describes. Times are the record's first byte after baseUs (microseconds
+// form capture/PcapRecord.h describes. Times are the record's first byte after baseUs (microseconds
 // since 1970), so a live run can carry the wall clock and a decoded file starts at 0.
 class PcapWriter {
 public:

@@ -29,10 +29,11 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
         {"cctalk [--port PORT] [--baud RATE] [--crc16] run FILE [--junit OUT.xml] [--format text|jsonl]",
          "      [--var NAME=VALUE]... [--control SOCKET] [--assume yes|no]"},
         "run reads a test sequence (YAML), checks all of it, then runs its test cases and prints one line\n"
-        "per step and 'N passed, M failed'; --junit also writes the results as JUnit XML. --var sets a\n"
-        "${NAME} over the file's vars; --control is the virtual bus's control socket for control steps;\n"
-        "--assume answers every ask step. The file's port, baud and checksum stand where --port, --baud\n"
-        "and --crc16 are not given. Exits 0 when every case passed, 1 when one failed, 2 for a bad file,\n"
+        "per step and 'N passed, M failed' (errors and skipped cases counted apart); --junit also writes\n"
+        "the results as JUnit XML, even when standard output was closed early. --var sets a ${NAME} over\n"
+        "the file's vars; --control is the virtual bus's control socket for control steps; --assume\n"
+        "answers every ask step. The file's port, baud and checksum stand where --port, --baud and\n"
+        "--crc16 are not given. Exits 0 when every case passed, 1 when one failed, 2 for a bad file,\n"
         "usage or port (and a port lost mid-run), 130 when interrupted.\n");
     auto options = std::make_shared<RunOptions>();
     auto format = std::make_shared<std::string>();

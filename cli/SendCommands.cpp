@@ -34,7 +34,7 @@ void AddSendCommand(CLI::App& app, CliContext& context) {
         if (command.data.size() > 255) return context.fail("at most 255 DATA bytes fit in one frame");
         context.run = [&context] {
             return WithLink(context, [&context](cctalk::Link& link) {
-                return RunSend(link, context.command, context.out);
+                return RunSend(link, context.command, context.out, &context.err);
             });
         };
     });

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <memory>
 
-#include "cctalk/Capture.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/Capture.h"
+#include "capture/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "cli/DeviceText.h"
@@ -68,7 +68,7 @@ void AddMonitorCommand(CLI::App& app, CliContext& context) {
             char* end = nullptr;
             command.durationS = std::strtod(duration->c_str(), &end);
             if (*end != '\0' || !(command.durationS > 0) || command.durationS > 1e7)
-                return context.fail("--duration needs a number of seconds above 0, not '" + *duration + "'");
+                return context.fail("--duration takes seconds above 0, not '" + *duration + "'");
         }
         if (context.crc16) return context.fail("--crc16 does not apply to monitor: it only listens");
         context.run = [&context] {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/TrafficDecoder.h"
+#include "capture/TrafficDecoder.h"
 
 namespace cli {
 

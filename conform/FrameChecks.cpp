@@ -26,7 +26,7 @@ std::string FormText(ChecksumForm form) {
 Outcome ExpectSilence(Session& s, const std::vector<std::uint8_t>& bytes, const std::string& what) {
     const doctor::Exchange ex = s.raw(bytes, kSilenceMs);
     if (!ex.echoComplete()) return Skipped("the echo of " + what + " did not come back whole");
-    if (ex.reply.empty()) return Pass("no reply to " + what + " within " + doctor::Ms(kSilenceMs) + " ms");
+    if (ex.reply.empty()) return Pass("no reply within " + doctor::Ms(kSilenceMs) + " ms to " + what);
     const std::vector<std::uint8_t> reply = ex.replyBytes();
     const bool nak = ex.replyWhole() && reply[3] == cctalk::kHeaderNak;
     return Fail(std::string(nak ? "a NAK" : std::to_string(reply.size()) + " bytes") + " came back to " +

@@ -54,6 +54,7 @@ int SuiteReport::count(Verdict verdict) const {
 }
 
 int SuiteReport::exitCode() const {
+    if (interrupted) return 130;
     return answered && !lineGone && count(Verdict::Fail) == 0 ? 0 : 1;
 }
 
@@ -85,7 +86,10 @@ SuiteReport RunSuite(Session& s, const SuiteSettings& settings,
         if (!Selected(settings, rule.id) || (settings.rules.empty() && !applies)) continue;
         RuleResult result{rule.id, rule.statement, rule.source, Verdict::Skipped, {}, 0, 0, rule.waits};
         const double ruleStart = s.nowMs(), wireStart = s.wireMs();
-        if (!report.answered) {
+        report.interrupted = report.interrupted || (settings.stop && settings.stop());
+        if (report.interrupted) {
+            result.detail = "interrupted";
+        } else if (!report.answered) {
             result.detail = "address " + std::to_string(s.address()) + " does not answer";
         } else if (s.lineGone()) {
             result.detail = "the port closed";

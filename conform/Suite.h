@@ -31,18 +31,21 @@ struct SuiteReport {
     std::vector<RuleResult> results;
     std::vector<std::string> restored;  // the settings written back at the end
     bool lineGone = false;
+    bool interrupted = false;  // stopped by the user; the rules after that point were skipped
     double ms = 0;
     int framesSent = 0;
     double wireMs = 0;
 
     int count(Verdict verdict) const;
-    // 0 when no rule failed and the device answered, else 1.
+    // 0 when no rule failed and the device answered, 130 when interrupted, else 1.
     int exitCode() const;
 };
 
 struct SuiteSettings {
     std::optional<Kind> category;    // when the device does not say (245)
     std::vector<std::string> rules;  // only these ids, in the table's order; empty: every rule that applies
+    // Asked before each rule: true ends the run there (Ctrl+C); what the rules changed is still written back.
+    std::function<bool()> stop;
 };
 
 // The ids of `wanted` that name no rule.

@@ -7,8 +7,6 @@ namespace conform {
 // pass, fail, warn (a "should" not met), unsupported (an optional group the device does not offer),
 // skipped (the rule needs something that is not there).
 enum class Verdict { Pass, Fail, Warn, Unsupported, Skipped };
-constexpr int kVerdicts = 5;
-
 const char* VerdictName(Verdict verdict);
 
 // What one check found.

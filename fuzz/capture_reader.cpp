@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/Capture.h"
+#include "capture/Capture.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

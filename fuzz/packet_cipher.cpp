@@ -31,7 +31,7 @@ bool SixDigits(const std::string& text) {
 void ThroughTheLine(FuzzedDataProvider& input, const cctalk::EncryptionCode& code) {
     serial::Sio sio(cctalk::EncryptingLineFactory(serial::FakeLineFactory(), code));
     if (sio.SioReset(0, 1024, 1024) != 0) return;
-    auto& line = static_cast<serial::FakeLine&>(static_cast<cctalk::EncryptingLine*>(sio.line(0))->inner());
+    auto& line = static_cast<serial::FakeLine&>(cctalk::AsEncryptingLine(sio.line(0))->inner());
     line.setEcho(input.ConsumeBool());
     const std::uint8_t header = input.ConsumeBool()
                                     ? input.PickValueInArray<std::uint8_t>({111, 252, 253, 254})

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "cctalk/Capture.h"
+#include "capture/Capture.h"
 #include "fuzz/FuzzCheck.h"
 #include "vbus/Replay.h"
 

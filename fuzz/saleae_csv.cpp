@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "cctalk/LogicImport.h"
+#include "capture/LogicImport.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,8 +4,8 @@
 // without the extra clock reads decode to the same lines.
 #include <vector>
 
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 #include "fuzz/FuzzCheck.h"
 
 using cctalk::DecodedFrame;

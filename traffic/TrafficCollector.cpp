@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cctalk/Capture.h"
+#include "capture/Capture.h"
 #include "cctalk/Frame.h"
 
 namespace traffic {

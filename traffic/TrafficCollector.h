@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/TrafficDecoder.h"
 #include "cctalk/LinkObserver.h"
-#include "cctalk/TrafficDecoder.h"
 #include "traffic/TrafficStore.h"
 
 namespace traffic {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "cctalk/TrafficDecoder.h"
+#include "capture/TrafficDecoder.h"
 
 namespace traffic {
 

@@ -56,6 +56,16 @@ std::string RunControl(Bus& bus, const ControlCommand& c, double nowMs) {
             return "ok";
         case Verb::Status:
             return "ok " + device->status(nowMs);
+        case Verb::ResetBaud:
+            device->resetBaud();
+            return "ok";
+        case Verb::Teach: {
+            auto* coins = dynamic_cast<SimulatedCoinAcceptor*>(device);
+            if (!coins) return WrongKind(*device, "coin acceptor");
+            return coins->teachCoin(nowMs)
+                       ? "ok"
+                       : "error: the coin acceptor at " + std::to_string(c.address) + " is not teaching";
+        }
     }
     return "error: unknown command";
 }

@@ -55,13 +55,16 @@ constexpr VerbSyntax kVerbs[] = {
     {"fault", ControlCommand::Verb::Fault, "CODE", 0, 255},
     {"reset", ControlCommand::Verb::Reset, nullptr, 0, 0},
     {"status", ControlCommand::Verb::Status, nullptr, 0, 0},
+    {"teach", ControlCommand::Verb::Teach, nullptr, 0, 0},
+    {"reset-baud", ControlCommand::Verb::ResetBaud, nullptr, 0, 0},
 };
 
 }  // namespace
 
 const char* ControlSyntax() {
     return "coin ADDR CHANNEL [PATH] | coin-error ADDR CODE | bill ADDR TYPE | bill-error ADDR CODE |\n"
-           "stock ADDR N | fault ADDR CODE | reset ADDR | status ADDR";
+           "stock ADDR N | fault ADDR CODE | reset ADDR | status ADDR | teach ADDR |\n"
+           "reset-baud ADDR";
 }
 
 std::optional<ControlCommand> ParseControlLine(std::string_view line, std::string& error) {

@@ -10,7 +10,7 @@ namespace vbus {
 // One line of the control protocol, read: what to do to which device. Plain data, so the parser
 // can be tested and fuzzed without a socket or a bus.
 struct ControlCommand {
-    enum class Verb { Coin, CoinError, Bill, BillError, Stock, Fault, Reset, Status };
+    enum class Verb { Coin, CoinError, Bill, BillError, Stock, Fault, Reset, Status, Teach, ResetBaud };
     Verb verb = Verb::Status;
     std::uint8_t address = 0;
     // Coin: channel 1..16; coin-error, bill-error, fault: code; bill: type 1..16; stock: coins.

@@ -1,16 +1,27 @@
 #include "vbus/LineEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cctalk/Frame.h"
 
 namespace vbus {
 
+bool CarriesSecret(int header) {
+    using cctalk::Header;
+    for (Header h : {Header::EnterPinNumber, Header::EnterNewPinNumber, Header::StoreEncryptionCode,
+                     Header::SwitchEncryptionCode, Header::SwitchEncryptionKey})
+        if (header == cctalk::ToByte(h)) return true;
+    return false;
+}
+
 std::string FrameText(std::span<const std::uint8_t> bytes) {
+    // A secret's data and the checksum that would give it away are starred.
+    const std::size_t shown = bytes.size() > 4 && CarriesSecret(bytes[3]) ? 4 : bytes.size();
     std::string text;
-    for (auto b : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!text.empty()) text += ' ';
-        text += std::to_string(b);
+        text += i < shown ? std::to_string(bytes[i]) : "*";
     }
     return text;
 }
@@ -49,11 +60,22 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
     }
     m_noiseLogged = false;
     for (auto b : bytes) {
-        if (!m_frame.empty() && nowMs - m_lastHostByteMs > m_settings.gapMs) {
-            log(nowMs, "<- " + FrameText(m_frame) + " : broke off, dropped");
-            m_frame.clear();
+        const bool gap = nowMs - m_lastHostByteMs > m_settings.gapMs;
+        if (m_misaligned && gap) m_misaligned = false;
+        if (!m_frame.empty() && gap) {
+            if (faults.noResync) {
+                m_heldAcrossGap = true;
+            } else {
+                log(nowMs, "<- " + FrameText(m_frame) + " : broke off, dropped");
+                m_frame.clear();
+            }
         }
         m_lastHostByteMs = nowMs;
+        if (m_misaligned) {
+            // Out of step after a half frame was held: the rest of this burst is garbage to the devices.
+            transmit({&b, 1}, nowMs, !faults.noEcho);
+            continue;
+        }
         std::uint8_t echo = b;
         if (faults.corruptEchoAt == static_cast<int>(m_frame.size())) echo = static_cast<std::uint8_t>(~b);
         const double endMs = transmit({&echo, 1}, nowMs, !faults.noEcho);
@@ -63,10 +85,15 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
             const bool holds = read.holds.has_value();
             Bytes frame;
             frame.swap(m_frame);
-            if (!holds) {
+            if (!holds && faults.answerBadChecksum && frame.size() >= 5) {
+                log(nowMs, "<- " + FrameText(frame) + " : bad checksum, answered all the same");
+                cctalk::SealFrame(frame, cctalk::ChecksumForm::Sum8);
+            } else if (!holds) {
                 log(nowMs, "<- " + FrameText(frame) + " : bad checksum, ignored");
+                m_misaligned = std::exchange(m_heldAcrossGap, false);
                 continue;
             }
+            m_heldAcrossGap = false;
             answer(frame, endMs, "<- ", nullptr);
         }
     }

@@ -41,7 +41,10 @@ public:
     void setUnansweredFrameHandler(FrameFn handler) { m_unanswered = std::move(handler); }
 
     // The rate the host's port is set to (0: unknown), as the terminal reports it.
-    void setHostRate(int rate) { m_hostRate = rate; }
+    void setHostRate(int rate) {
+        m_hostRate = rate;
+        m_bus.setHostRate(rate);
+    }
     // Bytes the host wrote, as they arrived at nowMs.
     void hostBytes(std::span<const std::uint8_t> bytes, double nowMs);
     // A frame (with its checksum) sent by the bus's own master: on the line to the host and to
@@ -81,11 +84,17 @@ private:
     int m_hostRate = 0;
     bool m_noiseLogged = false;
     double m_lastHostByteMs = 0;
+    // The no-resync fault: a half frame was kept across a gap, and once that ends in a bad frame
+    // every byte is dropped until the host pauses.
+    bool m_heldAcrossGap = false;
+    bool m_misaligned = false;
     LogFn m_log;
     FrameFn m_unanswered;
 };
 
 // Decimal bytes separated by blanks.
 std::string FrameText(std::span<const std::uint8_t> bytes);
+// Headers whose data is a PIN or an encryption code: never shown in a log.
+bool CarriesSecret(int header);
 
 }  // namespace vbus

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "cctalk/Capture.h"
-#include "cctalk/TrafficDecoder.h"
+#include "capture/Capture.h"
+#include "capture/TrafficDecoder.h"
 
 namespace vbus {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "WorkbenchVersion.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 #include "vbus/Bus.h"
 #include "vbus/Control.h"
 #include "vbus/ControlServer.h"
@@ -76,7 +76,9 @@ int RunControlClient(const vbus::Options& options) {
 int main(int argc, char** argv) {
     vbus::Options options;
     if (auto error = vbus::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options)) {
-        std::fprintf(stderr, "cctalk-vbus: %s\ntry 'cctalk-vbus --help'\n", error->c_str());
+        // A faulty profile is a fault of the file, said in one line; the rest are usage errors.
+        std::fprintf(stderr, "cctalk-vbus: %s\n%s", error->c_str(),
+                     options.profileError.empty() ? "try 'cctalk-vbus --help'\n" : "");
         return 2;
     }
     if (options.help) {
@@ -156,7 +158,10 @@ int main(int argc, char** argv) {
     std::vector<double> dueTimes;
     auto logDecoded = [&] {
         if (!options.quiet)
-            for (const auto& f : decoded) WriteLine(cctalk::FormatText(f));
+            for (auto& f : decoded) {
+                if (vbus::CarriesSecret(f.header)) f.data.clear();
+                WriteLine(cctalk::FormatText(f));
+            }
         decoded.clear();
     };
     if (options.traffic) traffic = std::make_unique<vbus::TrafficDriver>(engine, options.masterIntervalMs);
@@ -227,7 +232,8 @@ int main(int argc, char** argv) {
         if (ready > 0 && (pollFds[0].revents & POLLIN)) {
             const ssize_t n = ::read(term.master(), buffer.data(), buffer.size());
             if (n > 0) {
-                if (options.line.hostRateMatters) engine.setHostRate(term.hostRate());
+                // Read every time: a device switched to another rate (113) hears only a host that followed.
+                engine.setHostRate(term.hostRate());
                 engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, NowMs());
             }
         }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/Capture.h"
+#include "capture/Capture.h"
 #include "tests/cli/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 

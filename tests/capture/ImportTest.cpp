@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "cctalk/Capture.h"
-#include "cctalk/LogicImport.h"
+#include "capture/Capture.h"
+#include "capture/LogicImport.h"
 #include "cli/CliRun.h"
 #include "cli/LogicAnalyserImport.h"
 #include "tests/capture/CaptureTestSupport.h"

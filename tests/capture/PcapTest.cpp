@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "cctalk/PcapRecord.h"
-#include "cctalk/TrafficDecoder.h"
+#include "capture/PcapRecord.h"
+#include "capture/TrafficDecoder.h"
 #include "cli/TrafficCommands.h"
 #include "tests/capture/CaptureTestSupport.h"
 

@@ -112,7 +112,8 @@ namespace {
 // silence for an unknown address, the count when the bus stops; a capture with no replies refused.
 TEST(ReplayProcess, CctalkSeesTheRecordedDevicesThroughTheVirtualBus) {
     const std::string capture = WriteCapture("replay_process", kRecorded, 5000);
-    const std::string link = "/tmp/cctalk-vbus-replay-" + std::to_string(getpid());
+    const testsupport::TempFolder folder;
+    const std::string link = folder.file("replay");
     vbus::VbusProcess bus(CCTALK_VBUS, {"--replay", capture, "--link", link});
     ASSERT_TRUE(bus.started()) << bus.error();
     struct Step {

@@ -56,7 +56,7 @@ protected:
         ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
         fake().setFramePeer([this](const Bytes& frame) { return device(frame); });
     }
-    EncryptingLine& line() { return *static_cast<EncryptingLine*>(sio.line(port)); }
+    EncryptingLine& line() { return *AsEncryptingLine(sio.line(port)); }
     FakeLine& fake() { return static_cast<FakeLine&>(line().inner()); }
     TCcFrame run(std::uint8_t header, const Bytes& data = {}) {
         TCcFrame reply;

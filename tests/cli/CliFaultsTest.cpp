@@ -19,20 +19,28 @@ using testsupport::RunProgram;
 using testsupport::TempFolder;
 
 // A simple poll to the memory module at 2 under each fault; the status words follow from what the
-// fault leaves in the reply area (an ACK read as echo, echo bytes where no reply came).
+// fault leaves in the reply area (an ACK read as echo, echo bytes where no reply came), and stderr
+// says in words what a status without a good answer means.
 TEST(CliAgainstVbus, EachFaultGivesItsExactStatus) {
     struct Case {
         const char* fault;
         const char* out;
+        const char* err;
     };
+    const char* noEcho = "cctalk: no echo: nothing loops the line back; is the bus interface connected?\n";
+    const char* timeout =
+        "cctalk: timeout: nothing answered at address 2; is the device powered, at this address and at this "
+        "baud rate?\n";
     const Case cases[] = {
-        {"no-echo", "status 0x24 no-echo ack\n"},
-        {"corrupt-echo:4", "status 0x84 no-echo bad-address\n"},
-        {"silent:2", "status 0x90 timeout bad-address\n"},
-        {"nak:254@2", "status 0x40 nack\nreply 1 0 2 5 248\n"},
-        {"busy:254", "status 0x02 busy\nreply 1 0 2 6 247\n"},
-        {"bad-checksum:1", "status 0x28 checksum ack\n"},
-        {"break:254", "status 0x98 checksum timeout bad-address\n"},
+        {"no-echo", "status 0x24 no-echo ack\n", noEcho},
+        {"corrupt-echo:4", "status 0x84 no-echo bad-address\n", noEcho},
+        {"silent:2", "status 0x90 timeout bad-address\n", timeout},
+        {"nak:254@2", "status 0x40 nack\nreply 1 0 2 5 248\n", ""},
+        {"busy:254", "status 0x02 busy\nreply 1 0 2 6 247\n", ""},
+        {"bad-checksum:1", "status 0x28 checksum ack\n",
+         "cctalk: checksum: the reply does not add up; does the device use the other checksum form "
+         "(--crc16)?\n"},
+        {"break:254", "status 0x98 checksum timeout bad-address\n", timeout},
     };
     const TempFolder folder;
     for (const Case& c : cases) {
@@ -43,7 +51,7 @@ TEST(CliAgainstVbus, EachFaultGivesItsExactStatus) {
         const ProgramRun run = RunProgram({"--port", bus.link(), "send", "2", "254"});
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(bus.stop(), 0);
     }
     // Without a fault the same poll succeeds, so the statuses above are the faults' doing.

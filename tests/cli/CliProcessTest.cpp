@@ -105,10 +105,10 @@ TEST(CliProcess, MistakesAreSaidInOneLineOfWords) {
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.line);
     }
     // Each command's help gives the addresses it takes.
-    for (const auto& [command, range] : {std::pair{"credits", "ADDRESS: 1..255;"},
-                                         {"payout", "ADDRESS: 1..255;"},
-                                         {"info", "ADDRESS: 1..255;"},
-                                         {"send", "ADDRESS: 0..255;"}}) {
+    for (const auto& [command, range] : {std::pair{"credits", "ADDRESS: 1..255 "},
+                                         {"payout", "ADDRESS: 1..255 "},
+                                         {"info", "ADDRESS: 1..255 "},
+                                         {"send", "ADDRESS: 0..255 "}}) {
         const ProgramRun help = RunProgram({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_NE(help.out.find(range), std::string::npos) << command << ": " << help.out;
@@ -146,6 +146,7 @@ TEST(CliProcess, SilentDeviceTimesOut) {
     const ProgramRun run = RunProgram({"--port", device.slavePath(), "send", "2", "254"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, "status 0x90 timeout bad-address\n");
+    EXPECT_EQ(run.err.rfind("cctalk: timeout: nothing answered at address 2; ", 0), 0u) << run.err;
 }
 
 TEST(CliProcess, LatencyReportsEveryPoll) {
@@ -159,7 +160,8 @@ TEST(CliProcess, LatencyReportsEveryPoll) {
 
 // The whole way round: the program scans a virtual bus holding an 8-bit and a CRC-16 device.
 TEST(CliProcess, ScanFindsDevicesInBothFormsOnTheVirtualBus) {
-    const std::string link = ::testing::TempDir() + "cctalk_scan_bus_" + std::to_string(getpid());
+    const testsupport::TempFolder folder;
+    const std::string link = folder.file("scan");
     vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--no-pace", "--link", link, "--only", "--device",
                                         "coin:10", "--device", "bill:41:crc16"});
     ASSERT_TRUE(bus.started()) << bus.error();

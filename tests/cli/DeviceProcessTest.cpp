@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "ProgramRun.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
@@ -41,7 +42,8 @@ std::string Control(const std::string& path, const std::string& line) {
 }
 
 TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
-    const std::string link = "/tmp/cctalk-vbus-devices-" + std::to_string(getpid());
+    const testsupport::TempFolder folder;
+    const std::string link = folder.file("devices");
     vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", link, "--credit-ms", "300", "--bill-ms", "400",
                                         "--coin-ms", "50"});
     ASSERT_TRUE(bus.started()) << bus.error();
@@ -127,6 +129,29 @@ TEST(DeviceVerbsAgainstVbus, CoinsDroppedBeforeCreditsStartsAreListedAsBuffered)
                   std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find(R"({"kind":"totals","credits":0,)"), std::string::npos) << r.out;
+        EXPECT_EQ(bus.stop(), 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// --pin enters the PIN at the verb's address first: the virtual coin acceptor refuses a wrong one,
+// and neither PIN shows in what cctalk prints.
+TEST(DeviceVerbsAgainstVbus, GlobalPinIsEnteredBeforeTheVerb) {
+    std::string dir = ::testing::TempDir() + "cctalk-pin-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    {
+        vbus::VbusProcess bus(CCTALK_VBUS,
+                              {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0", "--link", dir + "/bus"});
+        ASSERT_TRUE(bus.started()) << bus.error();
+        ProgramRun r = RunProgram({"--port", bus.link(), "pin", "10", "--change", "0", "482913"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "PIN changed at address 10\n");
+        r = RunProgram({"--port", bus.link(), "--pin", "111", "selfcheck", "10"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_EQ(r.err, "cctalk: enter PIN (218) at address 10: refused (NAK)\n");
+        r = RunProgram({"--port", bus.link(), "--pin", "482913", "selfcheck", "10"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ((r.out + r.err).find("482913"), std::string::npos) << r.out;
         EXPECT_EQ(bus.stop(), 0);
     }
     std::filesystem::remove_all(dir);

@@ -71,6 +71,18 @@ public:
         if (m_pid > 0) ::kill(m_pid, number);
     }
 
+    // Whether it has not ended yet; an ended program stays there for wait() to collect.
+    bool running() const {
+        siginfo_t info{};
+        return m_pid > 0 &&
+               waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+    // What it has written to stderr so far.
+    std::string errSoFar() const {
+        return Slurp(m_errPath);
+    }
+
     // Waits for the program to end; after timeoutMs it is killed and the test fails.
     ProgramRun wait(int timeoutMs = 60000) {
         ProgramRun run;

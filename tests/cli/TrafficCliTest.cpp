@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cctalk/Capture.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
+#include "capture/Capture.h"
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 #include "cli/CliRun.h"
 #include "cli/TrafficCommands.h"
 #include "tests/capture/CaptureTestSupport.h"
@@ -130,7 +130,7 @@ TEST(TrafficCli, ArgumentsOfMonitorAndDecode) {
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
         {{"monitor", "--format", "xml"}, "--format takes text or jsonl, not 'xml'"},
-        {{"monitor", "--duration", "0"}, "--duration needs a number of seconds above 0, not '0'"},
+        {{"monitor", "--duration", "0"}, "--duration takes seconds above 0, not '0'"},
         {{"monitor", "now"}, "monitor takes no arguments, not 'now'"},
         {{"decode"}, "decode: missing FILE"},
         {{"decode", "a", "b"}, "decode takes one FILE, not 'b'"},

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 extern char** environ;
@@ -108,11 +109,11 @@ private:
 }  // namespace
 
 TEST(TrafficProcess, MonitorOnABusyBusPrintsNamedPairedFramesAndEndsCleanlyOnSigint) {
-    const std::string tag = std::to_string(getpid());
-    vbus::VbusProcess bus(CCTALK_VBUS, {"--traffic", "--interval", "20", "--quiet", "--link",
-                                        "/tmp/cctalk-vbus-traffic-" + tag});
+    const testsupport::TempFolder folder;
+    vbus::VbusProcess bus(CCTALK_VBUS,
+                          {"--traffic", "--interval", "20", "--quiet", "--link", folder.file("traffic")});
     ASSERT_TRUE(bus.started()) << bus.error();
-    const std::string capture = ::testing::TempDir() + "traffic_capture_" + tag;
+    const std::string capture = folder.file("capture");
 
     Child monitor({CCTALK_PROGRAM, "--port", bus.link(), "--baud", "9600", "monitor", "--capture", capture});
     ASSERT_TRUE(monitor.started());
@@ -145,11 +146,11 @@ TEST(TrafficProcess, MonitorOnABusyBusPrintsNamedPairedFramesAndEndsCleanlyOnSig
 // A bus that vanishes (killed, as an unplugged adapter goes) ends the monitor: the capture is
 // finished and decodes, stderr says the port is gone and when, and the exit code is 1.
 TEST(TrafficProcess, MonitorEndsWithExit1WhenItsPortGoesAway) {
-    const std::string tag = std::to_string(getpid());
-    const std::string link = "/tmp/cctalk-vbus-gone-" + tag;
+    const testsupport::TempFolder folder;
+    const std::string link = folder.file("gone");
     vbus::VbusProcess bus(CCTALK_VBUS, {"--traffic", "--interval", "20", "--quiet", "--link", link});
     ASSERT_TRUE(bus.started()) << bus.error();
-    const std::string capture = ::testing::TempDir() + "traffic_gone_" + tag;
+    const std::string capture = folder.file("capture");
     const std::string errPath = capture + ".err";
 
     const std::string pcap = capture + ".pcap";

@@ -22,10 +22,12 @@ protected:
         dir = std::filesystem::path(::testing::TempDir()) / ("conform_vbus_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        // Inhibited at power-up, so no coin drops on the bus's own clock while the counter is watched.
+        // No coin or bill comes on the bus's own clock while a counter is watched.
         bus = std::make_unique<vbus::VbusProcess>(
-            CCTALK_VBUS, std::vector<std::string>{"--quiet", "--only", "--link", (dir / "bus").string(),
-                                                  "--control", control(), "--device", "coin:2:inhibited"});
+            CCTALK_VBUS,
+            std::vector<std::string>{"--quiet", "--only", "--link", (dir / "bus").string(), "--control",
+                                     control(), "--credit-ms", "0", "--bill-ms", "0", "--device", "coin:2",
+                                     "--device", "hopper:3", "--device", "bill:40"});
         ASSERT_TRUE(bus->started()) << bus->error();
     }
     void TearDown() override {
@@ -54,7 +56,26 @@ std::map<std::string, std::string> Verdicts(const std::string& json) {
     return verdicts;
 }
 
-TEST_F(ConformOnVbus, TheCoinAcceptorPassesWhatItSupportsInEveryReport) {
+// The complete virtual devices follow every rule: an optional group they do not offer is
+// unsupported, and a rule may be skipped only where `skips` allows it.
+void ExpectConformant(const std::map<std::string, std::string>& verdicts, const std::set<std::string>& skips,
+                      const std::string& report) {
+    // Timed on a shared machine, these see the host's own late wake-ups too: a warning is no fault
+    // of the device, and wall-clock times are not for tests to assert.
+    const std::set<std::string> timed{"timing.byte-gap", "timing.simple-poll", "mdces.address-poll"};
+    EXPECT_GT(verdicts.size(), 45u);
+    for (const auto& [id, verdict] : verdicts) {
+        SCOPED_TRACE(id + "\n" + report);
+        if (timed.count(id))
+            EXPECT_NE(verdict, "skipped");
+        else if (id.rfind("group.", 0) == 0)
+            EXPECT_TRUE(verdict == "pass" || verdict == "unsupported");
+        else
+            EXPECT_EQ(verdict, skips.count(id) ? "skipped" : "pass");
+    }
+}
+
+TEST_F(ConformOnVbus, TheCoinAcceptorPassesInEveryReport) {
     const std::string junit = (dir / "conform.xml").string(), html = (dir / "conform.html").string();
     const ProgramRun run =
         conform({"2", "--format", "json", "--control", control(), "--junit", junit, "--html", html});
@@ -63,23 +84,7 @@ TEST_F(ConformOnVbus, TheCoinAcceptorPassesWhatItSupportsInEveryReport) {
         run.out.find("\"device\":{\"address\":2,\"category\":\"Coin Acceptor\",\"manufacturer\":\"VBS\""),
         std::string::npos)
         << run.out;
-    // The virtual coin acceptor does not answer 216, 197 and 188 yet; the rest it supports.
-    const std::set<std::string> missing{"minimum.216", "length.216", "minimum.197", "length.197",
-                                        "group.sorter"};
-    const std::set<std::string> absentGroups{"group.auditing", "group.dates", "group.storage",
-                                             "group.encryption"};
-    // Timed on a shared machine, these see the host's own late wake-ups too: a warning is no fault
-    // of the device, and wall-clock times are not for tests to assert.
-    const std::set<std::string> timed{"timing.byte-gap", "timing.simple-poll", "mdces.address-poll"};
-    EXPECT_GT(verdicts.size(), 50u);
-    for (const auto& [id, verdict] : verdicts) {
-        if (missing.count(id)) continue;
-        if (timed.count(id)) {
-            EXPECT_NE(verdict, "skipped") << id;
-            continue;
-        }
-        EXPECT_EQ(verdict, absentGroups.count(id) ? "unsupported" : "pass") << id << "\n" << run.out;
-    }
+    ExpectConformant(verdicts, {}, run.out);
     bool failed = false;
     for (const auto& [id, verdict] : verdicts) failed = failed || verdict == "fail";
     EXPECT_EQ(run.exitCode, failed ? 1 : 0) << run.err;
@@ -107,6 +112,15 @@ TEST_F(ConformOnVbus, TheCoinAcceptorPassesWhatItSupportsInEveryReport) {
         EXPECT_EQ(tr.attribute("class").value(), verdicts.at(tr.first_child().text().get()));
     }
     EXPECT_EQ(rows, verdicts.size());
+}
+
+TEST_F(ConformOnVbus, TheHopperAndTheBillValidatorPassToo) {
+    for (const std::string address : {"3", "40"}) {
+        const ProgramRun run = conform({address, "--format", "json", "--control", control()});
+        // A dispense of no coins by a disabled hopper is refused with a NAK: no reply length to judge.
+        ExpectConformant(Verdicts(run.out), {"length.167"}, run.out);
+        EXPECT_EQ(run.out.find("\"verdict\":\"fail\"") == std::string::npos ? 0 : 1, run.exitCode) << run.err;
+    }
 }
 
 TEST_F(ConformOnVbus, BadInputEndsWithOneLineAndItsExitCode) {
@@ -144,6 +158,20 @@ TEST_F(ConformOnVbus, BadInputEndsWithOneLineAndItsExitCode) {
         << run.out;
     EXPECT_NE(run.out.find("\nsummary: 2 pass, 0 fail, 0 warn, 0 unsupported, 0 skipped\n"),
               std::string::npos);
+
+    // Nobody at the terminal to insert a coin: the event rule is skipped, saying why.
+    run = conform({"2", "--rules", "events.counter-step", "--interactive"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.out.find("events.counter-step          skipped      no event: nobody answered at the terminal"),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("insert one coin into the device at address 2, then press Enter"),
+              std::string::npos);
+
+    run = conform({"2", "--control", (dir / "no-such-socket").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("cannot reach the control socket"), std::string::npos) << run.err;
 
     run = conform({"2", "--category", "toaster"});
     EXPECT_EQ(run.exitCode, 2);

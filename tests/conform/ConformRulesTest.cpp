@@ -30,16 +30,12 @@ Bytes Text(const std::string& text) {
 // comes on its own) behind a byte-by-byte peer whose timing, framing and answers a test can bend.
 struct Device {
     Device() = default;
-    Device(const std::string& kind, std::uint8_t at, std::map<std::uint8_t, Bytes> answers)
-        : model(vbus::MakeDevice(kind, at, 1)),
-          extra(std::move(answers)),
-          address(at),
-          addressPollMs(4.0 * at) {}
+    Device(const std::string& kind, std::uint8_t at)
+        : model(vbus::MakeDevice(kind, at, 1)), address(at), addressPollMs(4.0 * at) {}
 
     std::unique_ptr<vbus::DeviceModel> model = vbus::MakeDevice("coin", kAddress, 1, {}, "inhibited");
-    // Answers the model does not give yet; a header in `replace` is answered with it instead of the model.
-    std::map<std::uint8_t, Bytes> extra{{216, {0, 0, 0, 0, 0}}, {197, {1, 2, 3, 4}}, {188, {1}}};
     std::uint8_t address = kAddress;
+    // A header in `replace` is answered with these data instead of the model's.
     std::map<std::uint8_t, Bytes> replace;
     std::set<std::uint8_t> silent, nak;
     double delayMs = 2;
@@ -64,8 +60,6 @@ struct Device {
         if (mine && nak.count(header)) return model->frameReply(1, vbus::Nak());
         if (mine && replace.count(header)) return model->frameReply(1, vbus::Ack(replace[header]));
         reply = model->reply(frame, nowMs);
-        if (reply.empty() && mine && extra.count(header))
-            reply = model->frameReply(1, vbus::Ack(extra[header]));
         if (reply.empty() && mine && nakUnknown) reply = model->frameReply(1, vbus::Nak());
         return reply;
     }
@@ -90,6 +84,17 @@ private:
     Bytes m_frame;
     double m_lastMs = 0;
 };
+
+// Every rule passes; an optional group the model does not offer may be unsupported.
+void ExpectConformant(const conform::SuiteReport& report) {
+    for (const auto& r : report.results) {
+        SCOPED_TRACE(r.id + ": " + r.detail);
+        if (r.id.rfind("group.", 0) == 0)
+            EXPECT_TRUE(r.verdict == Verdict::Pass || r.verdict == Verdict::Unsupported);
+        else
+            EXPECT_EQ(r.verdict, Verdict::Pass);
+    }
+}
 
 class ConformRules : public ::testing::Test {
 protected:
@@ -127,16 +132,11 @@ TEST_F(ConformRules, AHealthyCoinAcceptorPassesEveryRuleAndKeepsItsSettings) {
     ASSERT_TRUE(session.request(231, {0x0F, 0x00}).ack());
     ASSERT_TRUE(session.request(228, {1}).ack());
     const conform::SuiteReport report = run();
-    const std::set<std::string> unsupported{"group.auditing", "group.dates", "group.storage",
-                                            "group.encryption"};
     EXPECT_TRUE(report.answered);
     EXPECT_EQ(report.kind, conform::kCoin);
     EXPECT_EQ(report.device.category, "Coin Acceptor");
     EXPECT_EQ(report.device.serial, "655361");
-    for (const auto& r : report.results) {
-        SCOPED_TRACE(r.id + ": " + r.detail);
-        EXPECT_EQ(r.verdict, unsupported.count(r.id) ? Verdict::Unsupported : Verdict::Pass);
-    }
+    ExpectConformant(report);
     // Every rule of the table that applies to a coin acceptor ran.
     std::size_t applies = 0;
     for (const conform::Rule& rule : conform::Rules()) applies += (rule.kinds & conform::kCoin) != 0;
@@ -158,14 +158,7 @@ TEST(ConformBillRules, AHealthyBillValidatorPassesAndGetsItsModeBack) {
     auto& line = *static_cast<serial::FakeLine*>(sio.line(0));
     std::uint8_t port = 0;
     cctalk::Link link{sio, port};
-    Device d("bill", 40,
-             {{247, {16, 1}},
-              {216, {0, 0, 0, 0, 0}},
-              {213, {0}},
-              {197, {1, 2, 3, 4}},
-              {156, {100, 0, 2}},
-              {145, Text("EU01")},
-              {141, {0}}});
+    Device d("bill", 40);
     d.addressPollMs = 160;
     d.attach(line);
     conform::Session s{link, [&line] { return line.nowMs(); }, 40, 9600};
@@ -179,12 +172,7 @@ TEST(ConformBillRules, AHealthyBillValidatorPassesAndGetsItsModeBack) {
     ASSERT_TRUE(s.request(153, {2}).ack());
     const conform::SuiteReport report = conform::RunSuite(s, {});
     EXPECT_EQ(report.kind, conform::kBill);
-    const std::set<std::string> unsupported{"group.auditing", "group.dates", "group.storage",
-                                            "group.encryption"};
-    for (const auto& r : report.results) {
-        SCOPED_TRACE(r.id + ": " + r.detail);
-        EXPECT_EQ(r.verdict, unsupported.count(r.id) ? Verdict::Unsupported : Verdict::Pass);
-    }
+    ExpectConformant(report);
     bool askedCountry = false;
     for (const Bytes& f : d.heard)
         askedCountry = askedCountry || (f[3] == 156 && f[1] == 2 && f[4] == 'E' && f[5] == 'U');
@@ -259,11 +247,17 @@ TEST_F(ConformRules, EachFaultBreaksItsRule) {
          Verdict::Fail, "a NUL at byte 3 of 4"},
         {"ascii.184", [](Device& d, int&) { d.replace[184] = {'E', 'U', 0x80, '.', '.', '.'}; },
          Verdict::Fail, "byte 3 is 128"},
-        {"group.sorter", [](Device& d, int&) { d.extra.erase(188); }, Verdict::Fail,
+        {"group.sorter", [](Device& d, int&) { d.silent.insert(188); }, Verdict::Fail,
          "221, 209 answered, but not 188"},
+        {"group.dates",
+         [](Device& d, int&) {
+             d.silent.insert({196, 195, 170});
+         },
+         Verdict::Unsupported, "no answer to 196, 195, 170"},
         {"group.storage",
          [](Device& d, int&) {
-             d.extra[216] = {2, 1, 16, 1, 16};
+             d.replace[216] = {2, 1, 16, 1, 16};
+             d.silent.insert(215);
          },
          Verdict::Fail, "216 offers read blocks, but 215 got no reply"},
         {"inhibit.round-trip", [](Device& d, int&) { d.replace[231] = {}; }, Verdict::Fail,
@@ -334,6 +328,25 @@ TEST_F(ConformRules, EachFaultBreaksItsRule) {
         EXPECT_NE(report.results[0].detail.find(c.detail), std::string::npos) << report.results[0].detail;
         EXPECT_EQ(report.exitCode(), c.verdict == Verdict::Fail ? 1 : 0);
     }
+}
+
+TEST_F(ConformRules, AStopSkipsTheRestAndStillWritesTheSettingsBack) {
+    ASSERT_TRUE(session.request(231, {0x0F, 0x00}).ack());
+    conform::SuiteSettings settings;
+    settings.rules = {"minimum.1", "reset.ack", "frame.ack"};
+    int asked = 0;
+    // Stopped after the reset: the mask it cleared must still come back.
+    settings.stop = [&asked] { return ++asked > 2; };
+    const auto report = conform::RunSuite(session, settings);
+    ASSERT_EQ(report.results.size(), 3u);
+    EXPECT_EQ(report.results[1].id, "reset.ack");
+    EXPECT_EQ(report.results[1].verdict, Verdict::Pass);
+    EXPECT_EQ(report.results[2].id, "minimum.1");
+    EXPECT_EQ(report.results[2].verdict, Verdict::Skipped);
+    EXPECT_EQ(report.results[2].detail, "interrupted");
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_EQ(report.exitCode(), 130);
+    EXPECT_EQ(session.request(230).data, (Bytes{0x0F, 0x00}));
 }
 
 TEST_F(ConformRules, EventRulesAreSkippedWithoutAWayToMakeEvents) {

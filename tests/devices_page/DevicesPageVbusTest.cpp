@@ -40,7 +40,7 @@ bool RunUntil(const std::function<bool()>& done, int ms = 20000) {
 class DevicesOnVbus : public WindowOnVbus {
 protected:
     void Start(const std::string& name) {
-        control = "/tmp/cctalk-vbus-" + name + "-" + std::to_string(getpid()) + ".control";
+        control = folder.file(name + ".control");
         // No credits of their own: every coin and bill comes from the test.
         StartWindowOnBus(name, {"--no-pace", "--credit-ms", "0", "--bill-ms", "0", "--control", control});
         ASSERT_TRUE(form);

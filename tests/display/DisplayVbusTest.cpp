@@ -10,17 +10,19 @@
 #include <memory>
 #include <string>
 
-#include "widgets/CcTalkPage.h"
 #include "app/Form1.h"
-#include "widgets/Shape.h"
 #include "display/DisplayTester.h"
 #include "serial/SerialPortLine.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
+#include "widgets/CcTalkPage.h"
+#include "widgets/Shape.h"
 
 namespace {
 
 TEST(DisplayOnVbus, LedDisplayAt100AcknowledgesThePicture) {
-    const std::string link = "/tmp/cctalk-vbus-display-" + std::to_string(getpid());
+    const testsupport::TempFolder folder;
+    const std::string link = folder.file("display");
     vbus::VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--link", link, "--seed", "1"});
     ASSERT_TRUE(bus.started()) << bus.error();
     setenv("CCTALK_COM1", bus.link().c_str(), 1);

@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "cli/CliApp.h"
 #include "tests/cli/ProgramRun.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace {
@@ -17,9 +20,7 @@ using testsupport::CliProcess;
 using testsupport::ProgramRun;
 using testsupport::RunProgram;
 
-std::string LinkPath(const std::string& what) {
-    return "/tmp/cctalk-vbus-doctor-" + what + "-" + std::to_string(getpid());
-}
+using testsupport::TempFolder;
 
 // The verdict a check got in a JSON report, or "" when it is not there.
 std::string VerdictOf(const std::string& json, const std::string& check) {
@@ -72,9 +73,10 @@ TEST(DoctorAgainstVbus, EachFaultIsFoundByItsCheck) {
          1,
          "\"max_gap_ms\":6"},
     };
+    const TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> busArgs{"--quiet", "--only", "--link", LinkPath("faults")};
+        std::vector<std::string> busArgs{"--quiet", "--only", "--link", folder.file("faults")};
         busArgs.insert(busArgs.end(), c.bus.begin(), c.bus.end());
         vbus::VbusProcess bus(CCTALK_VBUS, busArgs);
         ASSERT_TRUE(bus.started()) << bus.error();
@@ -91,7 +93,8 @@ TEST(DoctorAgainstVbus, EachFaultIsFoundByItsCheck) {
 
 // The bus goes away during the baud search: the checks made so far are printed, then why it ended.
 TEST(DoctorAgainstVbus, APortThatVanishesEndsTheRunWithExitTwo) {
-    const std::string link = LinkPath("gone");
+    const TempFolder folder;
+    const std::string link = folder.file("gone");
     auto bus = std::make_unique<vbus::VbusProcess>(CCTALK_VBUS, std::vector<std::string>{"--link", link});
     ASSERT_TRUE(bus->started()) << bus->error();
     CliProcess cli({"doctor", "--port", link});
@@ -110,6 +113,26 @@ TEST(DoctorAgainstVbus, APortThatVanishesEndsTheRunWithExitTwo) {
     EXPECT_NE(run.err.find("is gone (device unplugged or closed); stopped after the 3 checks above"),
               std::string::npos)
         << run.err;
+}
+
+// With the JSON document on stdout, each check's line still comes as soon as that check is made,
+// on stderr, while the slow checks after it run.
+TEST(DoctorAgainstVbus, JsonRunShowsEachCheckAsItIsMade) {
+    const TempFolder folder;
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--link", folder.file("slow"), "--device",
+                                        "coin:2", "--fault", "late:150"});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    CliProcess cli({"doctor", "--port", bus.link(), "--format", "json"});
+    while (cli.running() && cli.errSoFar().find("\necho      ok ") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(cli.running()) << "the echo check was not shown before the run ended";
+    const ProgramRun run = cli.wait(60000);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.rfind("port      ok       opened ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("\ntiming    "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind("{\"baud\":9600,\"checks\":[", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;  // one document, one line
+    EXPECT_EQ(bus.stop(), 0);
 }
 
 TEST(DoctorCommandLine, BadValuesExitTwoNamingThem) {

@@ -21,29 +21,35 @@ forbid() {
 }
 
 pages='console|monitor|slave|simulation|display|traffic|devices/page'
-for folder in $(echo "$pages" | tr '|' ' ') widgets state cctalk serial cli vbus devices doctor; do
+for folder in $(echo "$pages" | tr '|' ' ') widgets state capture cctalk serial cli vbus devices doctor; do
     forbid "$folder" app
 done
-for folder in widgets state cctalk serial vbus devices doctor; do
+for folder in widgets state capture cctalk serial vbus devices doctor; do
     forbid "$folder" "$pages"
 done
-for folder in state cctalk serial vbus devices doctor; do
+for folder in state capture cctalk serial vbus devices doctor; do
     forbid "$folder" widgets
 done
 # The device workflows stand on cctalk/ alone, below the window's shared state; nothing beneath
 # them reaches up to them.
 forbid devices state
-for folder in cctalk serial vbus; do
+for folder in capture cctalk serial vbus; do
     forbid "$folder" devices
 done
-forbid cctalk 'state|doctor'
+forbid cctalk 'state|doctor|capture'
+# Captures stand on the protocol alone: the tools that read and write them sit above.
+forbid capture 'state|doctor|conform|sequences|cli|vbus|serial'
+forbid serial capture
+forbid vbus/devices capture
 # The doctor's checks stand on the link alone; the command line and the virtual bus stand beside it.
 forbid doctor 'cli|vbus|state|devices'
 forbid vbus doctor
 forbid serial 'state|cctalk|doctor'
 # Test sequences stand on the link and the device layer; nothing below reaches up to them.
 forbid sequences "app|$pages|widgets|state|cli|vbus"
-for folder in cctalk serial vbus devices; do
+# The conformance rules stand on the link and the doctor's exchange; no device layer, page or program.
+forbid conform "app|$pages|widgets|state|cli|vbus|devices|sequences"
+for folder in capture cctalk serial vbus devices; do
     forbid "$folder" sequences
 done
 # The pages stand side by side; only the machine simulation drives the console.
@@ -66,7 +72,7 @@ if hits=$(grep -rnE '#include <Q|#include "serial/SerialPortLine.h"' --include='
 fi
 
 # Qt-free cores include no Qt header at all.
-for file in $(ls cctalk/*.{h,cpp} doctor/*.{h,cpp} sequences/*.{h,cpp} state/*.h vbus/*.{h,cpp} vbus/devices/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
+for file in $(ls capture/*.{h,cpp} cctalk/*.{h,cpp} doctor/*.{h,cpp} sequences/*.{h,cpp} state/*.h vbus/*.{h,cpp} vbus/devices/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \
               display/DisplayFrames.* serial/*.{h,cpp} \
               traffic/TrafficCollector.* traffic/TrafficStore.* traffic/TrafficFilter.* traffic/RowText.* 2>/dev/null | grep -v SerialPortLine); do
     if grep -nE '#include <Q' "$file"; then
@@ -80,7 +86,7 @@ if grep -rnE --include='*.cpp' --include='*.h' '#include "vbus/[A-Za-z]+\.h"' vb
     status=1
 fi
 # libpcap stays in cli/'s capture_io: the core and the virtual bus build without it.
-if grep -rnE --include='*.cpp' --include='*.h' '#include <pcap' cctalk doctor vbus serial state; then
+if grep -rnE --include='*.cpp' --include='*.h' '#include <pcap' capture cctalk doctor vbus serial state; then
     echo "only cli/ may use libpcap"
     status=1
 fi

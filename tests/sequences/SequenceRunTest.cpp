@@ -12,6 +12,7 @@
 #include "sequences/SequenceRunner.h"
 #include "serial/FakeLine.h"
 #include "tests/support/ScriptedDevice.h"
+#include "tests/support/TempFolder.h"
 
 namespace sequences {
 namespace {
@@ -294,7 +295,9 @@ TEST_F(FakeRun, CtrlCOrALostPortInADeviceStepErrorsItsCaseAndSkipsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        if (!fake().isOpen()) ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        if (!fake().isOpen()) {
+            ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+        }
         int statusReads = 0;
         testsupport::ScriptedDevice device = StuckDevices(&statusReads);
         device.on(229, testsupport::Ack(Bytes(11, 0)));
@@ -350,7 +353,8 @@ TEST_F(FakeRun, JUnitFileReadsBackInAJUnitReader) {
         run("name: 'reader <check> & \"quotes\"'\ntests:\n"
             "  - name: wrong id\n    steps: [{send: {address: 2, header: 184}, expect: {text: EU}}]\n"
             "  - name: poll\n    steps: [{send: {address: 2, header: 254}, expect: {data: \"47 ??\"}}]\n");
-    const std::string path = ::testing::TempDir() + "sequence_junit_" + std::to_string(getpid()) + ".xml";
+    const testsupport::TempFolder folder;
+    const std::string path = folder.file("junit.xml");
     ASSERT_EQ(CheckWritable(path), "");
     ASSERT_EQ(WriteJUnit(result, path), "");
     const std::string script =

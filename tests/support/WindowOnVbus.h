@@ -13,14 +13,14 @@
 
 #include "app/Form1.h"
 #include "serial/SerialPortLine.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 class WindowOnVbus : public ::testing::Test {
 protected:
     // Starts the bus with these arguments besides its link, and opens COM1 on it. Reports are recorded.
     void StartWindowOnBus(const std::string& name, std::vector<std::string> busArgs) {
-        busArgs.insert(busArgs.end(),
-                       {"--link", "/tmp/cctalk-vbus-" + name + "-" + std::to_string(getpid())});
+        busArgs.insert(busArgs.end(), {"--link", folder.file(name)});
         bus = std::make_unique<vbus::VbusProcess>(CCTALK_VBUS, busArgs);
         ASSERT_TRUE(bus->started()) << bus->error();
         setenv("CCTALK_COM1", bus->link().c_str(), 1);
@@ -38,6 +38,8 @@ protected:
         }
     }
 
+    // Declared first, so it goes last: the bus's link and control socket live in it.
+    testsupport::TempFolder folder;
     std::unique_ptr<vbus::VbusProcess> bus;
     std::unique_ptr<Form1> form;
     QStringList errors;

@@ -10,6 +10,7 @@
 
 #include "cctalk/Transact.h"
 #include "serial/FakeLine.h"
+#include "tests/support/TempFolder.h"
 #include "traffic/RowText.h"
 #include "traffic/TrafficCollector.h"
 #include "traffic/TrafficFilter.h"
@@ -259,10 +260,10 @@ TEST_F(HeardTraffic, CaptureRoundTripShowsTheSameRows) {
     const auto live = Rows(collector.store());
     ASSERT_EQ(live.size(), 6u);
 
-    const auto path =
-        std::filesystem::temp_directory_path() / ("traffic-core-" + std::to_string(::getpid()) + ".cap");
+    const testsupport::TempFolder folder;
+    const std::string path = folder.file("traffic-core.cap");
     std::string error;
-    ASSERT_TRUE(collector.saveCapture(path.string(), error)) << error;
+    ASSERT_TRUE(collector.saveCapture(path, error)) << error;
     collector.clear();
     poll(9, 254);  // something else in the table, which the capture replaces
     collector.collect();
@@ -270,7 +271,6 @@ TEST_F(HeardTraffic, CaptureRoundTripShowsTheSameRows) {
     ASSERT_TRUE(collector.openCapture(in, error)) << error;
     EXPECT_EQ(Rows(collector.store()), live);
     in.close();  // Windows removes no file that is open
-    std::filesystem::remove(path);
 }
 
 TEST_F(HeardTraffic, AFileThatIsNoWholeCaptureLeavesTheRowsAsTheyWere) {
@@ -279,14 +279,13 @@ TEST_F(HeardTraffic, AFileThatIsNoWholeCaptureLeavesTheRowsAsTheyWere) {
     const auto before = Rows(collector.store());
     std::ostringstream whole;
     {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("traffic-cut-" + std::to_string(::getpid()));
+        const testsupport::TempFolder folder;
+        const std::string path = folder.file("traffic-cut.cap");
         std::string error;
-        ASSERT_TRUE(collector.saveCapture(path.string(), error));
+        ASSERT_TRUE(collector.saveCapture(path, error));
         std::ifstream in(path, std::ios::binary);
         whole << in.rdbuf();
         in.close();
-        std::filesystem::remove(path);
     }
     const std::string cut = whole.str().substr(0, whole.str().size() - 2);
     for (const std::string& text : {std::string("hello, not a capture"), cut, std::string()}) {

@@ -77,6 +77,8 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
     const test::PrivateFolder folder;
     const std::string nobody = folder.file("nobody.control");
     const std::string help = "try 'cctalk-vbus --help'\n";
+    const std::string profile = folder.file("bus.yaml");
+    std::ofstream(profile) << "devices:\n  - {kind: coin, address: 10}\n  - {kind: coin, address: 10}\n";
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -93,7 +95,8 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
              help},
         {{"--device", "hopper:3:fast"},
          2,
-         "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple or crc16 once each, not "
+         "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple, crc16 or pin=N once each, "
+         "not "
          "'fast'\n" +
              help},
         {{"--baud", "9601"},
@@ -109,10 +112,16 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
         {{"--fault", "corrupt-echo:-5"},
          2,
          "cctalk-vbus: --fault corrupt-echo:-5: takes no-echo, corrupt-echo[:0..259], silent:ADDR, "
-         "nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS or late:MS\n" +
+         "nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS, late:MS, nak-unknown, "
+         "answer-bad-checksum, answer-other-address, no-resync, short-reply:HDR, after-reset:MS, "
+         "counter-after-reset:0..255 or silent-header:HDR\n" +
              help},
         {{"--device"}, 2, "cctalk-vbus: missing value for --device\n" + help},
         {{"--link", "/tmp"}, 2, "cctalk-vbus: /tmp exists and is not a symbolic link\n"},
+        {{"--profile", profile},
+         2,
+         "cctalk-vbus: " + profile +
+             ":3:5: address 10 is taken by the device at line 2 (say clash: true on both)\n"},
         {{"control", "--control", nobody, "status"},
          1,
          "cctalk-vbus: no bus listens at " + nobody + ": is cctalk-vbus running, and is " + nobody +
@@ -246,6 +255,52 @@ TEST(VbusProgramTest, InjectedFaultsReachTheHost) {
         EXPECT_EQ(status & c.mustHave, c.mustHave) << std::hex << status;
         EXPECT_NE(status, lsAck);  // never taken for success
     }
+}
+
+}  // namespace
+}  // namespace vbus
+
+namespace vbus {
+namespace {
+
+// 113 over the real pseudo-terminal: the ACK comes at the old rate, then the device answers only a
+// host that followed to the new one, until the control socket puts it back.
+TEST(VbusProgramTest, BaudSwitchIsHeardOnlyByAHostThatFollows) {
+    const test::PrivateFolder folder;
+    EnsureApplication();
+    VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", folder.file("bus"), "--credit-ms", "0"});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
+    ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+    const std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    const int at9600 = serial::BaudCodeOfRate(9600), at19200 = serial::BaudCodeOfRate(19200);
+    ASSERT_EQ(sio.SioBaud(0, at9600), 0);
+    const auto baud = [&](std::uint8_t operation, std::uint8_t code) {
+        const std::uint8_t data[] = {operation, code};
+        cctalk::TCcFrame reply;
+        cctalk::Transact(link, cctalk::MakeRequest(10, 113, data, 2), reply);
+        return reply;
+    };
+
+    EXPECT_EQ(baud(0, 0).Bytes[4], 1);  // 9600 in use
+    EXPECT_EQ(baud(2, 0).Bytes[4], 5);  // 115200 at most
+    EXPECT_TRUE(baud(3, 2).Status & cctalk::lsAck);
+    EXPECT_TRUE(baud(1, 42).Status & cctalk::lsNack);  // no such rate code
+    EXPECT_TRUE(baud(1, 2).Status & cctalk::lsAck);    // to 19200, acknowledged at 9600
+
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 10), cctalk::lsTimeout | cctalk::lsBadAddress);  // stayed
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 2), cctalk::lsAck);  // the others still listen at 9600
+    ASSERT_EQ(sio.SioBaud(0, at19200), 0);
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 10), cctalk::lsAck);  // followed
+    EXPECT_EQ(baud(0, 0).Bytes[4], 2);
+
+    const auto run =
+        testsupport::RunArgv({CCTALK_VBUS, "control", "--control", bus.link() + ".control", "reset-baud 10"});
+    EXPECT_EQ(run.out, "ok\n");
+    ASSERT_EQ(sio.SioBaud(0, at9600), 0);
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 10), cctalk::lsAck);
+    EXPECT_EQ(bus.stop(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -123,7 +124,92 @@ std::uint8_t NextEventCounter(std::uint8_t counter) {
 }
 
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
-    : m_kind(std::move(kind)), m_address(address), m_identity(std::move(identity)), m_random(seed) {}
+    : m_kind(std::move(kind)),
+      m_address(address),
+      m_identity(std::move(identity)),
+      m_random(seed),
+      m_addressRandom(seed) {}
+
+void DeviceModel::seedAddressRandom(unsigned busSeed, std::size_t place) {
+    std::seed_seq seq{busSeed, static_cast<unsigned>(place), 250u};
+    m_addressRandom.seed(seq);
+}
+
+void DeviceModel::declareStorage(DataStorage storage) {
+    m_storage = storage;
+    m_stored.assign(std::size_t(storage.blocks) * storage.bytesPerBlock, 0);
+}
+
+void DeviceModel::powerUp(double nowMs) {
+    m_pinEntered = false;
+    m_baudRate = 0;
+    if (m_storage && m_storage->memoryType <= 1) std::fill(m_stored.begin(), m_stored.end(), 0);
+    reset(nowMs);
+}
+
+std::uint32_t DeviceModel::romChecksum() const {
+    // FNV-1a over what makes the device what it is: a stable value of its own for each device.
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](const std::string& text) {
+        for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+        hash = (hash ^ 0xFF) * 16777619u;
+    };
+    mix(m_kind);
+    mix(m_identity.product);
+    mix(m_identity.softwareRevision);
+    mix(m_identity.buildCode);
+    mix(std::to_string(m_identity.serial) + "/" + std::to_string(m_dataRevision));
+    return hash;
+}
+
+namespace {
+
+// The commands a set PIN guards: those that change what the device takes, pays or stores, or where
+// it answers.
+bool Protected(std::uint8_t header) {
+    static constexpr Header kGuarded[] = {Header::ModifyInhibitStatus, Header::ModifyMasterInhibitStatus,
+                                          Header::ModifySorterPaths,   Header::ModifyCoinId,
+                                          Header::DispenseHopperCoins, Header::WriteDataBlock,
+                                          Header::AddressChange,       Header::EnterNewPinNumber};
+    return std::any_of(std::begin(kGuarded), std::end(kGuarded), [&](Header h) { return Is(header, h); });
+}
+
+// Dates in the public RTBY form: day in bits 0-4, month in 5-8, years after the base year in 9-13.
+constexpr int kBaseYear = 2020;
+Bytes DateCode(int year, int month, int day) {
+    return LowFirst(static_cast<std::uint64_t>((year - kBaseYear) << 9 | month << 5 | day), 2);
+}
+
+}  // namespace
+
+std::optional<Answer> DeviceModel::handleStorage(const Request& request) {
+    if (!m_storage) return std::nullopt;
+    const DataStorage& st = *m_storage;
+    const auto& d = request.data;
+    switch (static_cast<Header>(request.header)) {
+        case Header::RequestDataStorageAvailability:
+            return Ack({st.memoryType, st.blocks, st.bytesPerBlock, st.blocks, st.bytesPerBlock});
+        case Header::ReadDataBlock: {
+            if (d.size() != 1 || d[0] >= st.blocks) return Nak();
+            const auto at = m_stored.begin() + d[0] * st.bytesPerBlock;
+            return Ack(Bytes(at, at + st.bytesPerBlock));
+        }
+        case Header::WriteDataBlock:
+            if (d.size() != 1u + st.bytesPerBlock || d[0] >= st.blocks) return Nak();
+            std::copy(d.begin() + 1, d.end(), m_stored.begin() + d[0] * st.bytesPerBlock);
+            return Ack();
+        case Header::CalculateRomChecksum:
+            return Ack(LowFirst(romChecksum(), 4));
+        case Header::RequestCreationDate:
+            return Ack(DateCode(2024, 3, 15));
+        case Header::RequestLastModificationDate:
+            return Ack(DateCode(2025, 6, 1));
+        case Header::RequestBaseYear:
+            return Ack(TextBytes(std::to_string(kBaseYear)));
+        default:
+            return std::nullopt;
+    }
+}
 
 std::string DeviceModel::status(double) {
     return m_kind + "@" + std::to_string(m_address) + " fault " + std::to_string(m_faultCode);
@@ -142,23 +228,58 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequestIn(frame, m_crc16);
     if (!request) return {};
     const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
-    // Address 0 reaches every device, but only the two address-finding headers are answered there.
-    if (request->destination != m_address && !(poll && request->destination == 0)) return {};
+    // Address 0 reaches every device, but only the two address-finding headers and address random
+    // are taken there (every device answers a broadcast randomise at once, as the standard warns).
+    const bool broadcast = poll || Is(request->header, Header::AddressRandom);
+    if (request->destination != m_address && !(broadcast && request->destination == 0)) return {};
     if (poll) return Bytes{m_address};
 
+    m_extraDelayMs = 0;
+    if (locked() && Protected(request->header)) return {};
     std::optional<std::uint8_t> moveTo;
-    auto answer = handleCore(*request, nowMs, moveTo);
+    std::optional<int> switchTo;
+    auto answer = handleCore(*request, nowMs, moveTo, switchTo);
     if (!answer) answer = handle(*request, nowMs);
     if (!answer) return {};
     if (answer->data.size() > 255) answer->data.resize(255);
     // A device that changes its address still answers from the old one; the next frame finds it moved.
     Bytes bytes = frameReply(request->source, *answer);
     if (moveTo) m_address = *moveTo;
+    // The ACK goes at the old rate; the device listens at the new one from the next frame.
+    if (switchTo) m_baudRate = *switchTo;
     return bytes;
 }
 
+std::optional<Answer> DeviceModel::switchBaud(const Request& request, std::optional<int>& switchTo) const {
+    // The public rate codes; a simulated device takes the ones a host's serial port can set.
+    static constexpr int kRates[] = {4800, 9600, 19200, 38400, 57600, 115200};
+    constexpr std::uint8_t kFastest = std::size(kRates) - 1;
+    const auto& d = request.data;
+    if (d.size() != 2) return Nak();
+    const bool known = d[1] <= kFastest;
+    switch (d[0]) {
+        case 0: {
+            std::uint8_t code = 1;
+            for (std::uint8_t c = 0; c <= kFastest; ++c)
+                if (kRates[c] == m_baudRate) code = c;
+            return Ack({code});
+        }
+        case 1:
+            if (!known) return Nak();
+            switchTo = kRates[d[1]];
+            return Ack();
+        case 2:
+            return Ack({kFastest});
+        case 3:
+            return known ? Ack() : Nak();
+        default:
+            return Nak();
+    }
+}
+
 std::optional<Answer> DeviceModel::handleCore(const Request& request, double nowMs,
-                                              std::optional<std::uint8_t>& moveTo) {
+                                              std::optional<std::uint8_t>& moveTo,
+                                              std::optional<int>& switchTo) {
     const Identity& id = m_identity;
     switch (static_cast<Header>(request.header)) {
         case Header::FactorySetupAndTest:
@@ -173,8 +294,8 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
         }
         case Header::AddressRandom: {
             std::uniform_int_distribution<int> pick(2, 255);
-            int next = pick(m_random);
-            while (next == m_address) next = pick(m_random);
+            int next = pick(m_addressRandom);
+            while (next == m_address) next = pick(m_addressRandom);
             moveTo = static_cast<std::uint8_t>(next);
             return Ack();
         }
@@ -201,11 +322,26 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
             return Ack({id.commsRelease, id.commsMajor, id.commsMinor});
         case Header::PerformSelfCheck:
             return Ack({m_faultCode});
+        case Header::SwitchBaudRate:
+            return switchBaud(request, switchTo);
+        case Header::EnterPinNumber:
+            // Always an ACK, a wrong PIN only later, so that searching for it takes long.
+            if (request.data.size() != 4) return Nak();
+            m_pinEntered = LowFirstValue(request.data) == m_pin;
+            if (!m_pinEntered) m_extraDelayMs = kWrongPinDelayMs;
+            return Ack();
+        case Header::EnterNewPinNumber:
+            // A new PIN other than zero locks the device until it is entered; zero turns the PIN off.
+            if (request.data.size() != 4) return Nak();
+            setPin(LowFirstValue(request.data));
+            return Ack();
         case Header::ResetDevice:
+            m_pinEntered = false;
+            if (m_storage && m_storage->memoryType == 0) std::fill(m_stored.begin(), m_stored.end(), 0);
             reset(nowMs);
             return Ack();
         default:
-            return std::nullopt;
+            return handleStorage(request);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cctalk/Header.h"
@@ -45,6 +46,14 @@ struct Answer {
     Bytes data;
 };
 
+// Host data a device keeps for the host (216/215/214): memory type as the public table numbers it
+// (0 lost on reset, 1 lost on power-down, 2 and 3 kept), and blocks of a fixed size both ways.
+struct DataStorage {
+    std::uint8_t memoryType = 2;
+    std::uint8_t blocks = 4;
+    std::uint8_t bytesPerBlock = 16;
+};
+
 Answer Ack(Bytes data = {});
 Answer Nak();
 Answer Busy();
@@ -83,11 +92,35 @@ public:
     // The device's whole state at nowMs in one line, for the control socket's status.
     virtual std::string status(double nowMs);
 
+    // The PIN (218/219); 0 for none. While one is set and has not been entered since the last reset,
+    // every protected command goes unanswered.
+    void setPin(std::uint32_t pin) {
+        m_pin = pin;
+        m_pinEntered = false;
+    }
+    bool locked() const { return m_pin != 0 && !m_pinEntered; }
+    // Time the last reply waits beyond the response delay (a wrong PIN is answered slowly), taken once.
+    double takeExtraDelayMs() { return std::exchange(m_extraDelayMs, 0.0); }
+    // How much longer a wrong PIN's ACK takes, so guessing costs time.
+    static constexpr double kWrongPinDelayMs = 200;
+
+    // The rate the device listens and answers at after a switch (113); 0 while it keeps the line's.
+    int baudRate() const { return m_baudRate; }
+    // Whether the device hears a host whose port runs at hostRate (0: not known, heard).
+    bool hears(int hostRate) const { return m_baudRate == 0 || hostRate == 0 || hostRate == m_baudRate; }
+    // Back to the line's rate, as after a power cycle (the control socket's "reset-baud ADDR").
+    void resetBaud() { m_baudRate = 0; }
+
     // The fault code the self-check (232) reports, 0 for none.
     std::uint8_t faultCode() const { return m_faultCode; }
     void setFaultCode(std::uint8_t code) { m_faultCode = code; }
+    // The generator behind address random (250), drawn from the bus's seed and the device's place on
+    // the bus, so devices that share an address draw apart; until then, from the device's own seed.
+    void seedAddressRandom(unsigned busSeed, std::size_t place);
     // Power off and on again: the state after start, as the reset header (1) gives it.
-    void powerUp(double nowMs) { reset(nowMs); }
+    void powerUp(double nowMs);
+    // The ROM checksum (197): fixed for the device, moved by every change to its own data.
+    std::uint32_t romChecksum() const;
 
 protected:
     // The device's own headers; nullopt for a header it does not know (no reply at all).
@@ -98,10 +131,16 @@ protected:
     void setPollingPriority(std::uint8_t units, std::uint8_t value) { m_polling = {units, value}; }
 
     std::mt19937& random() { return m_random; }
+    // The payment kinds keep host data and answer the ROM checksum and the dates; the others do not.
+    void declareStorage(DataStorage storage);
+    // The device's own data (a coin's ID, a taught coin) changed: its ROM checksum follows.
+    void dataChanged() { ++m_dataRevision; }
 
 private:
+    std::optional<Answer> handleStorage(const Request& request);
+    std::optional<Answer> switchBaud(const Request& request, std::optional<int>& switchTo) const;
     std::optional<Answer> handleCore(const Request& request, double nowMs,
-                                     std::optional<std::uint8_t>& moveTo);
+                                     std::optional<std::uint8_t>& moveTo, std::optional<int>& switchTo);
 
     std::string m_kind;
     std::uint8_t m_address;
@@ -111,6 +150,14 @@ private:
     std::uint8_t m_faultCode = 0;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
     std::mt19937 m_random;
+    std::mt19937 m_addressRandom;
+    std::optional<DataStorage> m_storage;
+    Bytes m_stored;
+    std::uint32_t m_dataRevision = 0;
+    std::uint32_t m_pin = 0;
+    bool m_pinEntered = false;
+    double m_extraDelayMs = 0;
+    int m_baudRate = 0;
 };
 
 // Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in

@@ -24,17 +24,22 @@ SimulatedBillValidator::SimulatedBillValidator(std::uint8_t address, unsigned se
 }
 
 void SimulatedBillValidator::take(int type, double atMs) {
+    ++m_audit.inserted;
     if (!masterEnabled()) {
+        ++m_audit.rejected;
         m_log.add(0, codes::kBillMasterInhibit);
     } else if (!programmed(type)) {
+        ++m_audit.rejected;
         m_log.add(0, codes::kBillInvalid);
     } else if (!channelOpen(type)) {
+        ++m_audit.rejected;
         m_log.add(0, codes::kBillInhibited);
     } else if (m_mode & kEscrow) {
         m_escrow = static_cast<std::uint8_t>(type);
         m_escrowUntil = atMs + m_escrowMs;
         m_log.add(m_escrow, 1);
     } else {
+        ++m_audit.accepted;
         m_log.add(static_cast<std::uint8_t>(type), 0);
     }
 }
@@ -76,6 +81,8 @@ void SimulatedBillValidator::update(double nowMs) {
             if (due > EventLog::kKept) {
                 const std::uint64_t skipped = (due - EventLog::kKept) / open * open;
                 m_log.count(skipped);
+                m_audit.inserted += static_cast<std::uint32_t>(skipped);
+                m_audit.accepted += static_cast<std::uint32_t>(skipped);
                 due -= skipped;
             }
             for (; due > 0; --due) take(nextOpenChannel(), nowMs);
@@ -95,6 +102,7 @@ void SimulatedBillValidator::update(double nowMs) {
                 // The counter only shows the count modulo 255 (a multiple of 255 leaves it where it was).
                 const auto events = static_cast<std::uint64_t>(std::fmod(2 * skipped, 255.0));
                 m_log.count(events == 0 ? 255 : events);
+                m_audit.inserted += static_cast<std::uint32_t>(std::fmod(skipped, 4294967296.0));
                 m_nextCreditMs = at + skipped * cycle;
                 continue;
             }
@@ -113,6 +121,8 @@ std::optional<std::string> SimulatedBillValidator::insertBill(int type, double n
 
 void SimulatedBillValidator::reportEvent(std::uint8_t code, double nowMs) {
     update(nowMs);
+    // Bill pulled backwards, tamper, opto and string fraud: the fraud attempts of the public table.
+    if (code == 8 || code == 9 || code == 17 || code == 18) ++m_audit.fraud;
     m_log.add(0, code);
 }
 
@@ -129,10 +139,30 @@ std::optional<Answer> SimulatedBillValidator::handle(const Request& request, dou
             return Ack();
         case Header::RequestBillOperatingMode:
             return Ack({m_mode});
+        case Header::RequestVariableSet:
+            return Ack({kChannels, 1});  // bill types supported, banks
+        case Header::RequestOptionFlags:
+            return Ack({kStacker | kEscrow});
+        case Header::RequestCountryScalingFactor: {
+            // Value codes of the table count in cents of a euro; any other country is unknown.
+            if (d.size() != 2) return Nak();
+            if (channelsOf(d) == Bytes{0, 0}) return Ack({0, 0, 0});
+            return Ack({100, 0, 2});
+        }
+        case Header::RequestBillPosition:
+            if (d.size() != 2) return Nak();
+            return Ack(channelsOf(d));
+        case Header::RequestCurrencyRevision:
+            if (d.empty()) return Ack(TextBytes("EU01"));
+            if (d.size() != 2) return Nak();
+            return Ack(TextBytes(channelsOf(d) == Bytes{0, 0} ? "Unknown" : "EU01"));
+        case Header::RequestFirmwareUpgradeCapability:
+            return Ack({0});  // firmware in ROM: no upgrade over the bus
         case Header::RouteBill:
             if (d.size() != 1) return Nak();
             if (m_escrow == 0) return Ack({codes::kEscrowEmpty});
             if (d[0] == 1) {
+                ++m_audit.accepted;
                 m_log.add(m_escrow, 0);
                 m_escrow = 0;
             } else if (d[0] == 0) {

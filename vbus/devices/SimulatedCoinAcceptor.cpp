@@ -2,6 +2,8 @@
 #include "vbus/devices/SimulatedCoinAcceptor.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "cctalk/Header.h"
 
@@ -21,7 +23,28 @@ SimulatedCoinAcceptor::SimulatedCoinAcceptor(std::uint8_t address, unsigned seed
     setPollingPriority(2, 20);
 }
 
+namespace {
+
+// Teach status codes of header 201.
+constexpr std::uint8_t kTeachAborted = 252, kTeachBusy = 254, kTeachDone = 255;
+
+// From the public coin error table: the codes that mean the coin went back out, and those that
+// mean someone tried to cheat the acceptor (coin going backwards, coin on a string, light attack).
+bool Rejected(std::uint8_t code) {
+    static constexpr std::uint8_t kRejecting[] = {1,  2,  3,  8,  9,  10, 11, 12, 13, 14,
+                                                  15, 22, 24, 25, 30, 32, 33, 37, 38};
+    return std::find(std::begin(kRejecting), std::end(kRejecting), code) != std::end(kRejecting) ||
+           (code >= 128 && code <= 159);
+}
+bool Fraud(std::uint8_t code) {
+    return code == 17 || code == 20 || code == 40;
+}
+
+}  // namespace
+
 void SimulatedCoinAcceptor::credit(int channel, std::optional<std::uint8_t> path) {
+    ++m_audit.inserted;
+    ++m_audit.accepted;
     m_log.add(static_cast<std::uint8_t>(channel), path.value_or(m_sorterPaths[channel - 1]));
 }
 
@@ -35,6 +58,8 @@ void SimulatedCoinAcceptor::update(double nowMs) {
     if (due > EventLog::kKept) {
         const std::uint64_t skipped = (due - EventLog::kKept) / open * open;
         m_log.count(skipped);
+        m_audit.inserted += static_cast<std::uint32_t>(skipped);
+        m_audit.accepted += static_cast<std::uint32_t>(skipped);
         due -= skipped;
     }
     for (; due > 0; --due) credit(nextOpenChannel(), std::nullopt);
@@ -42,20 +67,47 @@ void SimulatedCoinAcceptor::update(double nowMs) {
 
 void SimulatedCoinAcceptor::insertCoin(int channel, std::optional<std::uint8_t> path, double nowMs) {
     update(nowMs);
-    if (channelOpen(channel))
+    if (channelOpen(channel)) {
         credit(channel, path);
-    else
+    } else {
+        ++m_audit.inserted;
+        ++m_audit.rejected;
         m_log.add(0, codes::kCoinInhibited);
+    }
 }
 
 void SimulatedCoinAcceptor::reset(double nowMs) {
     update(nowMs);
+    m_teachChannel = m_teachCoins = 0;
+    m_teachStatus = 0;
     SimulatedCreditAcceptor::reset(nowMs);
 }
 
 void SimulatedCoinAcceptor::reportError(std::uint8_t code, double nowMs) {
     update(nowMs);
+    if (Rejected(code) || Fraud(code)) ++m_audit.inserted;
+    if (Rejected(code)) ++m_audit.rejected;
+    if (Fraud(code)) ++m_audit.fraud;
     m_log.add(0, code);
+}
+
+void SimulatedCoinAcceptor::updateTeach(double nowMs) {
+    if (m_teachStatus != kTeachBusy) return;
+    // Left alone, the operator feeds the samples in the time teaching allows.
+    if (nowMs >= m_teachUntilMs) m_teachCoins = kTeachCoins;
+    if (m_teachCoins < kTeachCoins) return;
+    char id[8];
+    std::snprintf(id, sizeof id, "TC%02dA", m_teachChannel);
+    setChannelId(m_teachChannel, std::string(id) + std::string(idLength() - 5, 'A'));
+    m_teachStatus = kTeachDone;
+}
+
+bool SimulatedCoinAcceptor::teachCoin(double nowMs) {
+    updateTeach(nowMs);
+    if (m_teachStatus != kTeachBusy) return false;
+    ++m_teachCoins;
+    updateTeach(nowMs);
+    return true;
 }
 
 std::optional<Answer> SimulatedCoinAcceptor::handle(const Request& request, double nowMs) {
@@ -75,13 +127,6 @@ std::optional<Answer> SimulatedCoinAcceptor::handle(const Request& request, doub
             return Ack();
         case Header::RequestSorterOverrideStatus:
             return Ack({m_sorterOverride});
-        case Header::EnterPinNumber:
-            if (d.size() != 4) return Nak();
-            return LowFirstValue(d) == m_pin ? Ack() : Nak();
-        case Header::EnterNewPinNumber:
-            if (d.size() != 4) return Nak();
-            m_pin = LowFirstValue(d);
-            return Ack();
         case Header::RequestCoinId:
             if (d.size() != 1 || d[0] == 0 || d[0] > kChannels) return Nak();
             return Ack(TextBytes(channelText(d[0])));
@@ -93,6 +138,36 @@ std::optional<Answer> SimulatedCoinAcceptor::handle(const Request& request, doub
         case Header::RequestSorterPaths:
             if (d.size() != 1 || d[0] == 0 || d[0] > kChannels) return Nak();
             return Ack({m_sorterPaths[d[0] - 1], 0, 0, 0});
+        case Header::ModifyDefaultSorterPath:
+            if (d.size() != 1 || d[0] == 0 || d[0] > 8) return Nak();
+            m_defaultPath = d[0];
+            return Ack();
+        case Header::RequestDefaultSorterPath:
+            return Ack({m_defaultPath});
+        case Header::RequestCoinPosition: {
+            // Credit codes are coin positions here, so the mask has the one bit of that position.
+            if (d.size() != 1) return Nak();
+            const int position = d[0];
+            const auto mask = position >= 1 && position <= kChannels ? 1u << (position - 1) : 0u;
+            return Ack(LowFirst(mask, 2));
+        }
+        case Header::RequestOptionFlags:
+            return Ack({0});  // bit 0 clear: credit codes in coin position format
+        case Header::TeachModeControl:
+            if (d.empty() || d.size() > 2 || d[0] == 0 || d[0] > kChannels) return Nak();
+            m_teachChannel = d[0];
+            m_teachCoins = 0;
+            m_teachStatus = kTeachBusy;
+            m_teachUntilMs = nowMs + kTeachMs;
+            return Ack();
+        case Header::RequestTeachStatus:
+            if (d.size() > 1 || (d.size() == 1 && d[0] > 1)) return Nak();
+            updateTeach(nowMs);
+            if (d.size() == 1 && d[0] == 1 && m_teachStatus == kTeachBusy) m_teachStatus = kTeachAborted;
+            return Ack({static_cast<std::uint8_t>(std::min(m_teachCoins, 255)), m_teachStatus});
+        case Header::ModifyCoinId:
+            if (d.empty() || !setChannelId(d[0], std::string(d.begin() + 1, d.end()))) return Nak();
+            return Ack();
         default:
             return SimulatedCreditAcceptor::handle(request, nowMs);
     }

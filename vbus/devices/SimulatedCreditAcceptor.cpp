@@ -65,6 +65,7 @@ SimulatedCreditAcceptor::SimulatedCreditAcceptor(std::string kind, std::uint8_t 
       m_inhibit(startInhibited ? 0 : 0xFFFF),
       m_masterEnabled(!startInhibited) {
     m_channelIds.resize(kChannels, std::string(idLength, '.'));
+    declareStorage(DataStorage{});
 }
 
 bool SimulatedCreditAcceptor::programmed(int channel) const {
@@ -91,6 +92,22 @@ int SimulatedCreditAcceptor::nextOpenChannel() {
     return 0;
 }
 
+bool SimulatedCreditAcceptor::setChannelId(int channel, std::string id) {
+    if (channel < 1 || channel > kChannels || id.size() != idLength()) return false;
+    m_channelIds[channel - 1] = std::move(id);
+    dataChanged();
+    return true;
+}
+
+Bytes SimulatedCreditAcceptor::channelsOf(std::span<const std::uint8_t> country) const {
+    std::uint16_t mask = 0;
+    for (int c = 0; c < kChannels; ++c)
+        if (country.size() == 2 && programmed(c + 1) && m_channelIds[c][0] == country[0] &&
+            m_channelIds[c][1] == country[1])
+            mask |= static_cast<std::uint16_t>(1u << c);
+    return LowFirst(mask, 2);
+}
+
 std::string SimulatedCreditAcceptor::channelText(int channel) const {
     if (channel >= 1 && channel <= kChannels) return m_channelIds[channel - 1];
     return m_channelIds.back();
@@ -112,6 +129,14 @@ std::optional<Answer> SimulatedCreditAcceptor::handle(const Request& request, do
             return Ack();
         case Header::RequestMasterInhibitStatus:
             return Ack({static_cast<std::uint8_t>(m_masterEnabled ? 1 : 0)});
+        case Header::RequestInsertionCounter:
+            return Ack(LowFirst(m_audit.inserted, 3));
+        case Header::RequestAcceptCounter:
+            return Ack(LowFirst(m_audit.accepted, 3));
+        case Header::RequestRejectCounter:
+            return Ack(LowFirst(m_audit.rejected, 3));
+        case Header::RequestFraudCounter:
+            return Ack(LowFirst(m_audit.fraud, 3));
         default:
             return std::nullopt;
     }

@@ -58,6 +58,12 @@ public:
     std::uint16_t inhibitMask() const { return m_inhibit; }
     std::string describe() const override;
 
+    // The auditing counters (226, 225, 194, 193), moved by what really goes through the device.
+    struct Audit {
+        std::uint32_t inserted = 0, accepted = 0, rejected = 0, fraud = 0;
+    };
+    const Audit& audit() const { return m_audit; }
+
 protected:
     std::optional<Answer> handle(const Request& request, double nowMs) override;
     void reset(double nowMs) override;
@@ -66,8 +72,14 @@ protected:
     int nextOpenChannel();
     int openChannels() const;
     std::string statusText() const;
+    // Gives a channel a new ID of the table's length; false for a channel or length that does not fit.
+    bool setChannelId(int channel, std::string id);
+    std::size_t idLength() const { return m_channelIds.front().size(); }
+    // A mask of the channels whose ID starts with the two-letter country code, low byte first.
+    Bytes channelsOf(std::span<const std::uint8_t> country) const;
 
     EventLog m_log;
+    Audit m_audit;
     double m_creditMs;
     double m_nextCreditMs;
 

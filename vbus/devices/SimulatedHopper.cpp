@@ -24,6 +24,7 @@ SimulatedHopper::SimulatedHopper(std::uint8_t address, unsigned seed, double coi
       m_coinMs(coinMs),
       m_form(form) {
     setPollingPriority(2, 20);  // every 200 ms while paying
+    declareStorage(DataStorage{});
 }
 
 void SimulatedHopper::update(double nowMs) {
@@ -51,7 +52,8 @@ void SimulatedHopper::setStock(int coins, double nowMs) {
 bool SimulatedHopper::dispenseRequestHolds(std::span<const std::uint8_t> d, std::uint8_t& count) const {
     switch (m_form) {
         case Form::Zeros:
-            if (d.size() != 9 || std::any_of(d.begin(), d.begin() + 8, [](auto b) { return b != 0; }))
+            if (d.size() != 9 ||
+                (!m_keyAsked && std::any_of(d.begin(), d.begin() + 8, [](auto b) { return b != 0; })))
                 return false;
             count = d[8];
             return true;
@@ -98,6 +100,17 @@ std::optional<Answer> SimulatedHopper::handle(const Request& request, double now
             m_remaining = 0;
             m_enabled = false;
             return Ack({Clamp(m_unpaid)});
+        case Header::RequestCipherKey:
+            m_keyAsked = true;
+            return Ack(Bytes(8, 0));
+        case Header::PumpRng:
+            return Ack();
+        case Header::RequestVariableSet:
+            return Ack(m_variables);
+        case Header::ModifyVariableSet:
+            if (d.size() != m_variables.size()) return Nak();
+            m_variables.assign(d.begin(), d.end());
+            return Ack();
         case Header::RequestHopperCoin:
             return Ack(TextBytes("EU100A"));
         case Header::TestHopper: {
@@ -112,6 +125,7 @@ std::optional<Answer> SimulatedHopper::handle(const Request& request, double now
             // Both level sensors fitted; the low one trips when the hopper runs short.
             std::uint8_t status = 0x30;
             if (m_stock < 50) status |= 0x01;
+            if (m_stock >= 1000) status |= 0x02;
             return Ack({status});
         }
         default:
@@ -127,6 +141,7 @@ void SimulatedHopper::reset(double nowMs) {
     m_events = 0;
     m_powerUp = true;
     m_ranEmpty = false;
+    m_keyAsked = false;
 }
 
 std::string SimulatedHopper::describe() const {

@@ -43,6 +43,10 @@ private:
     std::uint32_t m_dispensed = 0;
     int m_stock = 500;
     bool m_powerUp = true, m_ranEmpty = false;
+    // The dispense key was asked for (160): a hopper without dispense encryption then takes any
+    // eight security bytes with 167.
+    bool m_keyAsked = false;
+    Bytes m_variables{10, 20, 30, 40};  // 247/165: current limit, motor stop, payout timeout, max current
 };
 
 }  // namespace vbus

@@ -1,4 +1,4 @@
-#include "cctalk/LogicImport.h"
+#include "capture/LogicImport.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "cctalk/Capture.h"
+#include "capture/Capture.h"
 
 namespace cctalk {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
 #include "cctalk/HeaderNames.h"
-#include "cctalk/TrafficDecoder.h"
-#include "cctalk/TrafficFormat.h"
 
 using namespace cctalk;
 

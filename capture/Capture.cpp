@@ -1,4 +1,4 @@
-#include "cctalk/Capture.h"
+#include "capture/Capture.h"
 
 #include <algorithm>
 #include <cmath>

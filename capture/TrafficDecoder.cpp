@@ -1,4 +1,4 @@
-#include "cctalk/TrafficDecoder.h"
+#include "capture/TrafficDecoder.h"
 
 #include <algorithm>
 #include <limits>
@@ -258,7 +258,7 @@ void TrafficDecoder::emitFrame(std::size_t count, ChecksumVerdict verdict, std::
             }
             rec.index = m_next++;
             Pending request{rec.index, rec.destination, rec.header, rec.name, rec.data, rec.endMs};
-            if (Is(request.header, Header::AddressPoll) || Is(request.header, Header::AddressClash)) {
+            if (IsAddressFinding(static_cast<std::uint8_t>(request.header))) {
                 m_addressWindow = AddressWindow{std::move(request)};
             } else {
                 m_requests.push_back(std::move(request));
@@ -346,17 +346,13 @@ void TrafficDecoder::closeAddressWindow(double atMs, std::vector<DecodedFrame>& 
 }
 
 void TrafficDecoder::compact() {
-    if (m_head == m_bytes.size()) {
-        m_bytes.clear();
-        m_times.clear();
-        m_scan = m_scan > m_head ? m_scan - m_head : 0;
-        m_head = 0;
-    } else if (m_head > 4096 && m_head * 2 > m_bytes.size()) {
-        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_head));
-        m_times.erase(m_times.begin(), m_times.begin() + static_cast<std::ptrdiff_t>(m_head));
-        m_scan = m_scan > m_head ? m_scan - m_head : 0;
-        m_head = 0;
-    }
+    // Decided bytes go once none is left, or once they are most of a large buffer.
+    const bool drained = m_head == m_bytes.size();
+    if (!drained && !(m_head > 4096 && m_head * 2 > m_bytes.size())) return;
+    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_head));
+    m_times.erase(m_times.begin(), m_times.begin() + static_cast<std::ptrdiff_t>(m_head));
+    m_scan = m_scan > m_head ? m_scan - m_head : 0;
+    m_head = 0;
 }
 
 std::string_view VerdictName(ChecksumVerdict verdict) {

@@ -1,4 +1,4 @@
-#include "cctalk/TrafficFormat.h"
+#include "capture/TrafficFormat.h"
 
 #include <cstdio>
 

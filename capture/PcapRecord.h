@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cctalk/TrafficDecoder.h"
+#include "capture/TrafficDecoder.h"
 
 namespace cctalk {
 

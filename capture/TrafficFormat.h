@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cctalk/TrafficDecoder.h"
+#include "capture/TrafficDecoder.h"
 
 namespace cctalk {
 

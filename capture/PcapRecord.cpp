@@ -1,4 +1,4 @@
-#include "cctalk/PcapRecord.h"
+#include "capture/PcapRecord.h"
 
 #include <cmath>
 
