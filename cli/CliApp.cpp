@@ -8,8 +8,8 @@
 #include "cctalk/Transact.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
+#include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
-#include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 
 namespace cli {
@@ -83,7 +83,7 @@ bool ReadFormat(CliContext& context, const std::string& text, bool running, bool
 int WithLink(CliContext& context, const std::function<int(cctalk::Link&)>& body) {
     // One line of our own stands for the chosen device, whatever COM number it came from.
     const std::string device = context.device;
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
     const std::uint8_t comPort = 0;
     if (!OpenPort(sio, comPort, context.baudCode)) {
         context.err << "cctalk: cannot open serial port " << PortFailure(sio, comPort, context.port, device)

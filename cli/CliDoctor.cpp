@@ -7,8 +7,8 @@
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "doctor/Doctor.h"
+#include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
-#include "serial/SerialPortLine.h"
 
 namespace cli {
 
@@ -60,7 +60,7 @@ int RunDoctor(const DoctorCommand& command, std::ostream& out, std::ostream& err
     };
 
     const std::string device = command.device;
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
     std::uint8_t comPort = 0;
     doctor::Report report;
     const std::string named = command.port + (device != command.port ? " (" + device + ")" : "");

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,8 +13,8 @@
 
 #include "cctalk/Commands.h"
 #include "cctalk/Header.h"
+#include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
-#include "serial/SerialPortLine.h"
 
 namespace cli {
 
@@ -196,11 +195,11 @@ int RunLatency(cctalk::Link& link, const CliCommand& command, std::ostream& out,
 
 void ListPorts(std::ostream& out) {
     out << "serial ports on this machine:\n";
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (ports.isEmpty()) out << "  (none found)\n";
-    for (const QSerialPortInfo& info : ports) {
-        out << "  " << info.systemLocation().toStdString();
-        if (!info.description().isEmpty()) out << "  " << info.description().toStdString();
+    const std::vector<serial::PortInfo> ports = serial::ListSerialPorts();
+    if (ports.empty()) out << "  (none found)\n";
+    for (const serial::PortInfo& info : ports) {
+        out << "  " << info.device;
+        if (!info.description.empty()) out << "  " << info.description;
         out << '\n';
     }
     out << "port names:\n";

@@ -16,8 +16,8 @@
 #include "sequences/Reports.h"
 #include "sequences/SequenceReader.h"
 #include "sequences/SequenceRunner.h"
+#include "serial/NativeLine.h"
 #include "serial/PortNaming.h"
-#include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 #include "vbus/ControlClient.h"
 
@@ -62,9 +62,11 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
         // The port may come from the file, so it is only checked once the file has been read.
         context.usesPort = false;
         context.run = [&context, options] {
-            // A reader that stops early (head) closes standard output; the run and its JUnit file
-            // go on, the writes to it fail quietly instead of ending the program.
+        // A reader that stops early (head) closes standard output; the run and its JUnit file
+        // go on, the writes to it fail quietly instead of ending the program.
+#ifdef SIGPIPE
             if (!options->junit.empty()) std::signal(SIGPIPE, SIG_IGN);
+#endif
             if (context.portGiven) options->port = context.port;
             if (context.baudGiven) options->baud = serial::BaudRateOfCode(context.baudCode);
             options->crc16 = context.crc16;
@@ -114,7 +116,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
             return 2;
         }
     }
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
     const std::uint8_t comPort = 0;
     if (!OpenPort(sio, comPort,
                   serial::BaudCodeOfRate(options.baud.value_or(sequence.baud.value_or(9600))))) {

@@ -14,7 +14,7 @@
 #include "cli/Commands.h"
 #include "cli/DeviceText.h"
 #include "cli/PcapWriter.h"
-#include "serial/SerialPortLine.h"
+#include "serial/NativeLine.h"
 #include "serial/Sio.h"
 
 namespace cli {
@@ -165,7 +165,7 @@ int RunDecode(const TrafficCommand& command, std::ostream& out, std::ostream& er
 int RunMonitor(const TrafficCommand& command, std::ostream& out, std::ostream& err,
                const std::function<bool()>& stop) {
     const std::string device = command.device;
-    serial::Sio sio([device](int) { return serial::MakeSerialPortLine(device); });
+    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
     const int port = 0;
     if (!OpenPort(sio, port, command.baudCode)) {
         err << "cctalk: cannot open serial port " << PortFailure(sio, port, command.port, device) << '\n';

@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <algorithm>
 #include <csignal>
 #include <iostream>
@@ -14,15 +13,18 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The serial line needs the application's thread set up, though no event loop ever runs.
-    QCoreApplication app(argc, argv);
     // Ctrl+C or a kill ends a running command cleanly: a monitor run with its last frames printed and
     // its capture closed, a latency run after its current poll with the result so far.
+#ifdef _WIN32
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+#else
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {
         std::cout << "cctalk " << WORKBENCH_VERSION_TEXT << '\n';

@@ -238,9 +238,11 @@ std::string WriteReportFile(const std::string& path, const std::string& text) {
         left -= static_cast<std::size_t>(written);
     }
     // The report keeps the usual permissions of a new file rather than mkstemp's private ones.
+#ifndef _WIN32
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
+#endif
     if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
         const std::string why = std::strerror(errno);
         ::unlink(temp.c_str());

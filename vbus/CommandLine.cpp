@@ -367,6 +367,14 @@ void AddDeviceOptions(CLI::App& app, Options& o) {
                        kinds,
                    [&o](const std::string& v) { return ParseDevice(v, o); });
     AddFlag(app, "--only", "no default devices, only those added", [&o] { o.only = true; });
+    AddValueOption(app, "--profile", "FILE",
+                   "the devices of a YAML bus profile in place of the default bus (--device adds to\n"
+                   "them); the file is checked whole before the bus starts",
+                   [&o](const std::string& v) -> std::optional<std::string> {
+                       o.profile = ReadProfile(v, o.profileError);
+                       if (!o.profile) return o.profileError;
+                       return std::nullopt;
+                   });
     AddValueOption(app, "--remove", "ADDR", "remove the devices at an address", [&o](const std::string& v) {
         std::uint8_t address = 0;
         const bool ok = ParseByte(v, address);

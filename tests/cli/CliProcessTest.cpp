@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "serial/SerialPortLine.h"
+#include "serial/NativeLine.h"
 #include "tests/cli/ProgramRun.h"
 #include "tests/serial/PtyPeer.h"
 #include "tests/support/TempFolder.h"
@@ -119,7 +119,7 @@ TEST(CliProcess, MistakesAreSaidInOneLineOfWords) {
 TEST(CliProcess, PortHeldByAnotherProgramIsBusy) {
     PtyPeer device([](const std::vector<std::uint8_t>&) { return AckFrom(2); });
     ASSERT_TRUE(device.ok());
-    const std::unique_ptr<serial::Line> holder = serial::MakeSerialPortLine(device.slavePath());
+    const std::unique_ptr<serial::Line> holder = serial::MakeNativeLine(device.slavePath());
     ASSERT_TRUE(holder->open());
     const ProgramRun run = RunProgram({"--port", device.slavePath(), "send", "2", "254"});
     EXPECT_EQ(run.exitCode, 2);

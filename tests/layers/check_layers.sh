@@ -64,6 +64,12 @@ for file in devices/*.h devices/*.cpp; do
         status=1
     fi
 done
+# The command line builds where Qt is not (Windows): no Qt header, and not the QSerialPort line.
+if hits=$(grep -rnE '#include <Q|#include "serial/SerialPortLine.h"' --include='*.cpp' --include='*.h' cli); then
+    echo "cli reaches for Qt:"
+    echo "$hits"
+    status=1
+fi
 
 # Qt-free cores include no Qt header at all.
 for file in $(ls capture/*.{h,cpp} cctalk/*.{h,cpp} doctor/*.{h,cpp} sequences/*.{h,cpp} state/*.h vbus/*.{h,cpp} vbus/devices/*.{h,cpp} devices/*.{h,cpp} monitor/FrameTracker.* slave/ResponderRing.* \

@@ -77,6 +77,8 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
     const test::PrivateFolder folder;
     const std::string nobody = folder.file("nobody.control");
     const std::string help = "try 'cctalk-vbus --help'\n";
+    const std::string profile = folder.file("bus.yaml");
+    std::ofstream(profile) << "devices:\n  - {kind: coin, address: 10}\n  - {kind: coin, address: 10}\n";
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -116,6 +118,10 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
              help},
         {{"--device"}, 2, "cctalk-vbus: missing value for --device\n" + help},
         {{"--link", "/tmp"}, 2, "cctalk-vbus: /tmp exists and is not a symbolic link\n"},
+        {{"--profile", profile},
+         2,
+         "cctalk-vbus: " + profile +
+             ":3:5: address 10 is taken by the device at line 2 (say clash: true on both)\n"},
         {{"control", "--control", nobody, "status"},
          1,
          "cctalk-vbus: no bus listens at " + nobody + ": is cctalk-vbus running, and is " + nobody +
