@@ -134,8 +134,9 @@ TEST(DeviceVerbsAgainstVbus, CoinsDroppedBeforeCreditsStartsAreListedAsBuffered)
     std::filesystem::remove_all(dir);
 }
 
-// --pin enters the PIN at the verb's address first: the virtual coin acceptor refuses a wrong one,
-// and neither PIN shows in what cctalk prints.
+// --pin enters the PIN at the verb's address first: the virtual coin acceptor acknowledges a wrong
+// one too, as the standard asks, but keeps its protected commands silent; neither PIN shows in what
+// cctalk prints.
 TEST(DeviceVerbsAgainstVbus, GlobalPinIsEnteredBeforeTheVerb) {
     std::string dir = ::testing::TempDir() + "cctalk-pin-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
@@ -146,9 +147,9 @@ TEST(DeviceVerbsAgainstVbus, GlobalPinIsEnteredBeforeTheVerb) {
         ProgramRun r = RunProgram({"--port", bus.link(), "pin", "10", "--change", "0", "482913"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "PIN changed at address 10\n");
-        r = RunProgram({"--port", bus.link(), "--pin", "111", "selfcheck", "10"});
+        r = RunProgram({"--port", bus.link(), "--pin", "111", "inhibit", "10", "--all"});
         EXPECT_EQ(r.exitCode, 1) << r.out;
-        EXPECT_EQ(r.err, "cctalk: enter PIN (218) at address 10: refused (NAK)\n");
+        EXPECT_EQ(r.err, "cctalk: write inhibits (231): no reply\n");
         r = RunProgram({"--port", bus.link(), "--pin", "482913", "selfcheck", "10"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ((r.out + r.err).find("482913"), std::string::npos) << r.out;
