@@ -70,6 +70,8 @@ ConformancePanel::ConformancePanel(QWidget* parent, DeviceSession& session)
                                {tr("Rule"), tr("Verdict"), tr("Detail"), tr("Source")});
     Rules->setEditTriggers(QAbstractItemView::NoEditTriggers);
     panel_parts::FitColumns(Rules, {170, 80, 320, 120});
+    // The panels above keep the page's height until there is something to show.
+    Rules->hide();
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Conformance);
@@ -100,6 +102,7 @@ void ConformancePanel::ConformanceClick() {
     // The rules reset the device and write its settings; no poll may come between them.
     m_session.stopPolling();
     Rules->setRowCount(0);
+    Rules->show();
     m_report.reset();
     SaveReport->setEnabled(false);
     m_session.say(tr("Conformance: running the rules at address %1").arg(*m_address));
@@ -150,6 +153,7 @@ void ConformancePanel::addRow(const conform::RuleResult& result) {
         item->setForeground(Qt::black);
     }
     Rules->item(row, kRule)->setToolTip(QString::fromStdString(result.statement));
+    Rules->item(row, kDetail)->setToolTip(QString::fromStdString(result.detail));
 }
 
 void ConformancePanel::SaveReportClick() {

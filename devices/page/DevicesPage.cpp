@@ -91,7 +91,7 @@ void DevicesPage::build() {
     layout->addLayout(connectRow);
     layout->addWidget(SelfCheck);
     layout->addWidget(Panels, 1);
-    layout->addWidget(m_conformance->widget(), 1);
+    layout->addWidget(m_conformance->widget());
     layout->addWidget(Status);
 
     QWidget::setTabOrder(Address, Connect);

@@ -52,7 +52,9 @@ TEST_F(ConformanceOnFakeLine, EachRuleIsARowColouredByItsVerdictAndABrokenHeader
     bus.faults().silentHeaders.insert(192);
     Connect(10);
     ASSERT_EQ(page->kind(), DevicesPage::Kind::CoinAcceptor);
+    EXPECT_TRUE(rules()->isHidden());
     panel().Conformance->click();
+    EXPECT_FALSE(rules()->isHidden());
     Drain();
     ASSERT_TRUE(panel().report().has_value()) << page->Status->text().toStdString();
     const conform::SuiteReport& report = *panel().report();
