@@ -8,6 +8,7 @@
 
 class BillPanel;
 class CoinPanel;
+class ConformancePanel;
 class DeviceSession;
 class HopperPanel;
 class QLabel;
@@ -33,6 +34,7 @@ public:
     CoinPanel& coin() { return *m_coin; }
     BillPanel& bill() { return *m_bill; }
     HopperPanel& hopper() { return *m_hopper; }
+    ConformancePanel& conformance() { return *m_conformance; }
 
     QWidget* page;
     QLineEdit* Address = nullptr;
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<CoinPanel> m_coin;
     std::unique_ptr<BillPanel> m_bill;
     std::unique_ptr<HopperPanel> m_hopper;
+    std::unique_ptr<ConformancePanel> m_conformance;
 };
