@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "serial/Sio.h"
 #include "vbus/ControlLine.h"
@@ -91,9 +93,36 @@ bool SplitPair(const std::string& text, char separator, std::string& left, std::
     return true;
 }
 
+// The faults that make a device break one rule of the standard each.
+std::optional<bool> ParseRuleFault(const std::string& name, bool hasArg, const std::string& arg,
+                                   Faults& faults) {
+    for (auto [flagName, flag] : {std::pair{"nak-unknown", &faults.nakUnknown},
+                                  std::pair{"answer-bad-checksum", &faults.answerBadChecksum},
+                                  std::pair{"answer-other-address", &faults.answerOtherAddress},
+                                  std::pair{"no-resync", &faults.noResync}})
+        if (name == flagName) {
+            if (hasArg) return false;
+            *flag = true;
+            return true;
+        }
+    std::uint8_t header = 0;
+    if (name == "short-reply" || name == "silent-header") {
+        if (!hasArg || !ParseByte(arg, header)) return false;
+        (name == "short-reply" ? faults.shortReplies : faults.silentHeaders).insert(header);
+        return true;
+    }
+    if (name == "after-reset")
+        return hasArg && ParseMs(arg, faults.afterResetMs) && faults.afterResetMs <= kMaxMs;
+    if (name == "counter-after-reset")
+        return hasArg && ParseNumber(arg, faults.counterAfterReset) && faults.counterAfterReset >= 0 &&
+               faults.counterAfterReset <= 255;
+    return std::nullopt;
+}
+
 bool ParseFault(const std::string& text, Faults& faults) {
     std::string name = text, arg;
     const bool hasArg = SplitPair(text, ':', name, arg);
+    if (auto parsed = ParseRuleFault(name, hasArg, arg, faults)) return *parsed;
     if (name == "no-echo" && !hasArg) {
         faults.noEcho = true;
         return true;
@@ -351,6 +380,14 @@ void AddDeviceOptions(CLI::App& app, Options& o) {
                        kinds,
                    [&o](const std::string& v) { return ParseDevice(v, o); });
     AddFlag(app, "--only", "no default devices, only those added", [&o] { o.only = true; });
+    AddValueOption(app, "--profile", "FILE",
+                   "the devices of a YAML bus profile in place of the default bus (--device adds to\n"
+                   "them); the file is checked whole before the bus starts",
+                   [&o](const std::string& v) -> std::optional<std::string> {
+                       o.profile = ReadProfile(v, o.profileError);
+                       if (!o.profile) return o.profileError;
+                       return std::nullopt;
+                   });
     AddValueOption(app, "--remove", "ADDR", "remove the devices at an address", [&o](const std::string& v) {
         std::uint8_t address = 0;
         const bool ok = ParseByte(v, address);
@@ -372,11 +409,19 @@ void AddFaultOptions(CLI::App& app, Options& o) {
     AddValueOption(app, "--fault", "FAULT",
                    "no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
                    "busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR |\n"
-                   "byte-gap:MS (between an answer's bytes) | late:MS (before every answer)",
+                   "byte-gap:MS (between an answer's bytes) | late:MS (before every answer) |\n"
+                   "nak-unknown (NAK unrecognised headers) | answer-bad-checksum |\n"
+                   "answer-other-address (the last device answers frames to empty addresses) |\n"
+                   "no-resync (keep a half frame across a long gap) | short-reply:HDR (one data\n"
+                   "byte short) | after-reset:MS (silent for MS after header 1) |\n"
+                   "counter-after-reset:N (event counter N, not 0, after a reset) | silent-header:HDR",
                    [&o](const std::string& v) {
                        return Refused(ParseFault(v, o.faults), "--fault", v,
                                       "takes no-echo, corrupt-echo[:0..259], silent:ADDR, nak:HDR[@ADDR], "
-                                      "busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS or late:MS");
+                                      "busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS, late:MS, "
+                                      "nak-unknown, answer-bad-checksum, answer-other-address, no-resync, "
+                                      "short-reply:HDR, after-reset:MS, counter-after-reset:0..255 or "
+                                      "silent-header:HDR");
                    });
 }
 
