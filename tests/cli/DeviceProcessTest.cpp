@@ -68,10 +68,11 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     r = run({"info", "10", "--format", "json"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(R"("category":"Coin Acceptor")"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(R"({"channel":3,"id":"EU020A","value":20,"currency":"EU","enabled":false,)"),
+    EXPECT_NE(r.out.find(R"({"channel":3,"id":"EU020A","value":20,"amount":"0.20","currency":"EUR",)"
+                         R"("enabled":false,)"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(R"("master_inhibit":"inhibit"})"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("master_inhibit":"inhibit","scaling":null})"), std::string::npos) << r.out;
 
     // The timer's bill waits in escrow until the host routes it.
     r = run({"bills", "40", "--count", "1", "--escrow", "accept"});
@@ -140,8 +141,8 @@ TEST(DeviceVerbsAgainstVbus, GlobalPinIsEnteredBeforeTheVerb) {
     std::string dir = ::testing::TempDir() + "cctalk-pin-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     {
-        vbus::VbusProcess bus(CCTALK_VBUS,
-                              {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0", "--link", dir + "/bus"});
+        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0",
+                                            "--link", dir + "/bus"});
         ASSERT_TRUE(bus.started()) << bus.error();
         ProgramRun r = RunProgram({"--port", bus.link(), "pin", "10", "--change", "0", "482913"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
