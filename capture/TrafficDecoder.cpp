@@ -258,7 +258,7 @@ void TrafficDecoder::emitFrame(std::size_t count, ChecksumVerdict verdict, std::
             }
             rec.index = m_next++;
             Pending request{rec.index, rec.destination, rec.header, rec.name, rec.data, rec.endMs};
-            if (Is(request.header, Header::AddressPoll) || Is(request.header, Header::AddressClash)) {
+            if (IsAddressFinding(static_cast<std::uint8_t>(request.header))) {
                 m_addressWindow = AddressWindow{std::move(request)};
             } else {
                 m_requests.push_back(std::move(request));

@@ -219,4 +219,10 @@ constexpr bool Is(std::uint8_t byte, Header h) {
     return byte == ToByte(h);
 }
 
+// An address poll or an address clash: any number of devices answer it, each with one bare byte
+// (its address) instead of a frame.
+constexpr bool IsAddressFinding(std::uint8_t byte) {
+    return Is(byte, Header::AddressPoll) || Is(byte, Header::AddressClash);
+}
+
 }  // namespace cctalk

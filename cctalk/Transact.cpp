@@ -52,7 +52,7 @@ void Transact(Link& link, const TCcFrame& request, TCcFrame& reply) {
     work.Count = std::min(work.Count, kMaxCount);
     const std::uint8_t destination = work.Bytes[0];
     const std::uint8_t header = work.Bytes[3];
-    const bool collecting = Is(header, Header::AddressClash) || Is(header, Header::AddressPoll);
+    const bool collecting = IsAddressFinding(header);
 
     // Cleared first, so that positions no byte reaches hold zeros and never stale memory.
     TCcFrame area{};

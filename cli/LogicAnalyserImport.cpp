@@ -1,8 +1,10 @@
 #include "cli/LogicAnalyserImport.h"
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace cli {
 
@@ -28,6 +32,13 @@ struct Outcome {
 // when it is not installed.
 Outcome RunTool(const std::vector<std::string>& argv, const std::string& outPath) {
     Outcome outcome;
+#ifdef _WIN32
+    // The Windows build starts no outside decoder: sigrok files are converted elsewhere.
+    (void)argv;
+    (void)outPath;
+    errno = ENOENT;
+    return outcome;
+#else
     const std::string errPath = outPath + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -57,6 +68,7 @@ Outcome RunTool(const std::vector<std::string>& argv, const std::string& outPath
     outcome.err = text.str();
     std::remove(errPath.c_str());
     return outcome;
+#endif
 }
 
 std::string TempFile(const char* what) {

@@ -62,9 +62,11 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
         // The port may come from the file, so it is only checked once the file has been read.
         context.usesPort = false;
         context.run = [&context, options] {
-            // A reader that stops early (head) closes standard output; the run and its JUnit file
-            // go on, the writes to it fail quietly instead of ending the program.
+        // A reader that stops early (head) closes standard output; the run and its JUnit file
+        // go on, the writes to it fail quietly instead of ending the program.
+#ifdef SIGPIPE
             if (!options->junit.empty()) std::signal(SIGPIPE, SIG_IGN);
+#endif
             if (context.portGiven) options->port = context.port;
             if (context.baudGiven) options->baud = serial::BaudRateOfCode(context.baudCode);
             options->crc16 = context.crc16;

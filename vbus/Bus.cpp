@@ -34,10 +34,27 @@ DeviceModel* Bus::deviceAt(std::uint8_t address) const {
     return nullptr;
 }
 
+std::optional<Bytes> Bus::clearAt(std::span<const std::uint8_t> frame) const {
+    if (frame.empty()) return std::nullopt;
+    for (const auto& d : m_devices)
+        if (d->address() == frame[0])
+            if (auto clear = d->clearOf(frame)) return clear;
+    return std::nullopt;
+}
+
 std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequest(frame);
+    // An enciphered frame holds in neither form; its device reads it once deciphered.
+    std::optional<Bytes> clear;
+    if (!request && (clear = clearAt(frame))) request = ParseRequest(*clear);
     if (!request) return {};
     if (m_responder) return m_responder(frame, nowMs);
+    if (m_faults.silentHeaders.count(request->header)) return {};
+    // A device still starting again after a reset hears nothing.
+    auto resting = [&](const DeviceModel& d) {
+        auto it = m_silentUntil.find(d.address());
+        return it != m_silentUntil.end() && nowMs < it->second;
+    };
     const bool poll = cctalk::Is(request->header, cctalk::Header::AddressPoll) ||
                       cctalk::Is(request->header, cctalk::Header::AddressClash);
 
@@ -46,7 +63,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         std::map<double, Emission> answers;
         std::uniform_int_distribution<int> pick(0, 255);
         for (const auto& d : m_devices) {
-            if (m_faults.silent.count(d->address()) || !d->hears(m_hostRate)) continue;
+            if (m_faults.silent.count(d->address()) || !d->hears(m_hostRate) || resting(*d)) continue;
             const std::uint8_t address = d->address();
             Bytes bytes = d->reply(frame, nowMs);
             if (bytes.empty()) continue;
@@ -63,13 +80,21 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         return out;
     }
 
+    if (m_faults.answerOtherAddress && request->destination != 0 && !deviceAt(request->destination) &&
+        m_lastAnswered && deviceAt(*m_lastAnswered)) {
+        const Bytes moved =
+            request->crc16 ? BuildCrc16Frame(*m_lastAnswered, request->header, request->data)
+                           : BuildFrame(*m_lastAnswered, request->source, request->header, request->data);
+        return route(moved, nowMs);
+    }
     const bool everyone =
         request->destination == 0 && cctalk::Is(request->header, cctalk::Header::AddressRandom);
     if ((request->destination == 0 && !everyone) || m_faults.silent.count(request->destination)) return {};
     Emission e;
     bool answered = false;
     for (const auto& d : m_devices) {
-        if ((!everyone && d->address() != request->destination) || !d->hears(m_hostRate)) continue;
+        if ((!everyone && d->address() != request->destination) || !d->hears(m_hostRate) || resting(*d))
+            continue;
         if (everyone && m_faults.silent.count(d->address())) continue;
         Bytes bytes;
         auto fault =
@@ -80,6 +105,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
             bytes = d->frameReply(request->source, Answer{fault->replyHeader, {}});
         else
             bytes = d->reply(frame, nowMs);
+        bytes = breakRules(*d, *request, frame, std::move(bytes), nowMs);
         if (bytes.empty()) continue;
         if (!answered) {
             e = Emission{d->responseDelayMs() + d->takeExtraDelayMs(), std::move(bytes), Label(*d)};
@@ -90,11 +116,48 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         }
     }
     if (!answered) return {};
+    if (!everyone) m_lastAnswered = request->destination;
     ++m_framedReplies;
     if (m_faults.badChecksumEvery > 0 && m_framedReplies % m_faults.badChecksumEvery == 0) ++e.bytes.back();
     if (m_faults.brokenHeaders.count(request->header))
         e.bytes.resize(std::max<std::size_t>(1, e.bytes.size() / 2));
     return {std::move(e)};
+}
+
+Bytes Bus::breakRules(DeviceModel& d, const Request& request, std::span<const std::uint8_t> frame,
+                      Bytes bytes, double nowMs) {
+    const Faults& f = m_faults;
+    if (bytes.empty()) {
+        // Silence the device means (a header it does not know) turned into a NAK; a locked device's
+        // silence and a frame in the other checksum form stay as they are.
+        if (f.nakUnknown && request.destination == d.address() && d.accepts(frame) && !d.locked())
+            return d.frameReply(request.source, Nak());
+        return bytes;
+    }
+    auto reply = ParseRequestIn(bytes, d.crc16());
+    if (!reply) return bytes;
+    Answer answer{reply->header, Bytes(reply->data.begin(), reply->data.end())};
+    bool changed = false;
+    if (cctalk::Is(request.header, cctalk::Header::ResetDevice)) {
+        if (f.afterResetMs > 0) m_silentUntil[d.address()] = nowMs + d.responseDelayMs() + f.afterResetMs;
+        if (f.counterAfterReset >= 0) m_counterUnmoved.insert(d.address());
+    }
+    const bool eventRead = cctalk::Is(request.header, cctalk::Header::ReadBufferedCredit) ||
+                           cctalk::Is(request.header, cctalk::Header::ReadBufferedBillEvents);
+    if (eventRead && !answer.data.empty() && m_counterUnmoved.count(d.address())) {
+        // The device's own counter is 0 until its first event; the fault shows another number until then.
+        if (answer.data[0] == 0) {
+            answer.data[0] = static_cast<std::uint8_t>(f.counterAfterReset);
+            changed = true;
+        } else {
+            m_counterUnmoved.erase(d.address());
+        }
+    }
+    if (f.shortReplies.count(request.header) && !answer.data.empty()) {
+        answer.data.pop_back();
+        changed = true;
+    }
+    return changed ? d.frameReply(request.source, answer) : bytes;
 }
 
 Bytes Bus::answer(std::span<const std::uint8_t> frame, double nowMs) {

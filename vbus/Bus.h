@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -29,6 +31,15 @@ struct Faults {
     std::set<std::uint8_t> brokenHeaders;   // replies to these headers break off halfway
     double byteGapMs = 0;                   // silence between the bytes of every answer
     double lateMs = 0;                      // added to every answer's start
+    // Rules of the standard broken on purpose, so a conformance suite can be seen to catch each.
+    bool nakUnknown = false;               // a frame the device would leave unanswered gets a NAK
+    bool answerBadChecksum = false;        // a frame with a wrong checksum is answered all the same
+    bool answerOtherAddress = false;       // a frame to an empty address is answered by the last device
+    bool noResync = false;                 // half a frame is kept across a gap of any length
+    std::set<std::uint8_t> shortReplies;   // replies to these headers lack their last data byte
+    double afterResetMs = 0;               // silence after the ACK to a reset
+    int counterAfterReset = -1;            // the event counter a reset leaves, in place of 0
+    std::set<std::uint8_t> silentHeaders;  // headers never answered
 };
 
 // One answer on its way to the host: bytes, when they start after the request has ended on the
@@ -48,6 +59,9 @@ public:
     // Removes every device at the address; false when there was none.
     bool removeAt(std::uint8_t address);
     DeviceModel* deviceAt(std::uint8_t address) const;
+    // The frame as the device at its destination reads it: deciphered for a device with packet
+    // encryption; nullopt when no device there takes it.
+    std::optional<Bytes> clearAt(std::span<const std::uint8_t> frame) const;
     const std::vector<std::unique_ptr<DeviceModel>>& devices() const { return m_devices; }
     Faults& faults() { return m_faults; }
     // The rate the host's port runs at (0: not known); a device switched to another rate hears it
@@ -71,6 +85,14 @@ private:
     int m_hostRate = 0;
     std::mt19937 m_random;
     long long m_framedReplies = 0;
+    // State of the rule-breaking faults: when each address speaks again after a reset, the
+    // addresses whose counter has not moved since one, the address last answered.
+    std::map<std::uint8_t, double> m_silentUntil;
+    std::set<std::uint8_t> m_counterUnmoved;
+    std::optional<std::uint8_t> m_lastAnswered;
+    // The reply changed by the rule-breaking faults, as the device would frame it.
+    Bytes breakRules(DeviceModel& d, const Request& request, std::span<const std::uint8_t> frame, Bytes bytes,
+                     double nowMs);
 };
 
 // Adds the devices of the default bus.

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "serial/Sio.h"
 #include "vbus/ControlLine.h"
@@ -91,9 +93,36 @@ bool SplitPair(const std::string& text, char separator, std::string& left, std::
     return true;
 }
 
+// The faults that make a device break one rule of the standard each.
+std::optional<bool> ParseRuleFault(const std::string& name, bool hasArg, const std::string& arg,
+                                   Faults& faults) {
+    for (auto [flagName, flag] : {std::pair{"nak-unknown", &faults.nakUnknown},
+                                  std::pair{"answer-bad-checksum", &faults.answerBadChecksum},
+                                  std::pair{"answer-other-address", &faults.answerOtherAddress},
+                                  std::pair{"no-resync", &faults.noResync}})
+        if (name == flagName) {
+            if (hasArg) return false;
+            *flag = true;
+            return true;
+        }
+    std::uint8_t header = 0;
+    if (name == "short-reply" || name == "silent-header") {
+        if (!hasArg || !ParseByte(arg, header)) return false;
+        (name == "short-reply" ? faults.shortReplies : faults.silentHeaders).insert(header);
+        return true;
+    }
+    if (name == "after-reset")
+        return hasArg && ParseMs(arg, faults.afterResetMs) && faults.afterResetMs <= kMaxMs;
+    if (name == "counter-after-reset")
+        return hasArg && ParseNumber(arg, faults.counterAfterReset) && faults.counterAfterReset >= 0 &&
+               faults.counterAfterReset <= 255;
+    return std::nullopt;
+}
+
 bool ParseFault(const std::string& text, Faults& faults) {
     std::string name = text, arg;
     const bool hasArg = SplitPair(text, ':', name, arg);
+    if (auto parsed = ParseRuleFault(name, hasArg, arg, faults)) return *parsed;
     if (name == "no-echo" && !hasArg) {
         faults.noEcho = true;
         return true;
@@ -159,16 +188,19 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
         else
             parts.back().push_back(c);
     }
-    // A PIN never shows in an error: the value is quoted with it starred.
+    // A PIN or a code never shows in an error: the value is quoted with it starred.
     std::string shown;
     for (std::size_t i = 0; i < parts.size(); ++i)
-        shown += (i ? ":" : "") + (parts[i].rfind("pin=", 0) == 0 ? std::string("pin=*") : parts[i]);
+        shown += (i ? ":" : "") + (parts[i].rfind("pin=", 0) == 0   ? std::string("pin=*")
+                                   : parts[i].rfind("bnv=", 0) == 0 ? std::string("bnv=*")
+                                                                    : parts[i]);
     const auto refused = [&](const std::string& why) { return Refused(false, "--device", shown, why); };
     const std::string& kind = parts[0];
     const auto& kinds = DeviceKinds();
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
         return refused("kind '" + kind + "' is not " + Listed(kinds, "or"));
-    if (parts.size() < 2 || parts.size() > 5) return refused("takes KIND:ADDR[:OPTION][:crc16][:pin=N]");
+    if (parts.size() < 2 || parts.size() > 6)
+        return refused("takes KIND:ADDR[:OPTION][:crc16][:pin=N][:bnv=CODE]");
     std::uint8_t address = 0;
     if (!ParseByte(parts[1], address, 2)) return refused(AddressRange(parts[1], 2));
     const std::size_t at = o.added.size();
@@ -181,6 +213,11 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
             if (!ParseNumber(parts[i].substr(4), pin) || pin == 0)
                 return refused("the PIN is not a number 1..4294967295");
             o.addedPin[at] = pin;
+        } else if (parts[i].rfind("bnv=", 0) == 0 && !o.addedCode.count(at)) {
+            std::string why;
+            const auto code = cctalk::EncryptionCode::parse(parts[i].substr(4), &why);
+            if (!code) return refused("bnv=CODE: " + why);
+            o.addedCode.emplace(at, *code);
         } else if (!parts[i].empty() && parts[i] != "crc16" && DeviceTakesOption(kind, parts[i]) &&
                    !o.addedOption.count(at)) {
             o.addedOption[at] = parts[i];
@@ -190,9 +227,12 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
                 if (k.name == kind) options = k.options;
             options.push_back("crc16");
             options.push_back("pin=N");
+            options.push_back("bnv=CODE");
             return refused(kind + " takes " + Listed(options, "or") + " once each, not '" + parts[i] + "'");
         }
     }
+    if (o.addedCode.count(at) && !o.crc16Added.count(at))
+        return refused("bnv=CODE needs crc16: packet encryption is spoken in the CRC-16 form only");
     o.added.emplace_back(kind, address);
     return std::nullopt;
 }
@@ -209,7 +249,8 @@ public:
             if (option->nonpositional()) text += make_option(option, false);
         text += "\ncontrol lines (one answer each, \"ok\" or \"error: REASON\"):\n";
         text += "  ";
-        for (const char* c = ControlSyntax(); *c; ++c) text += *c == '\n' ? std::string("\n  ") : std::string(1, *c);
+        for (const char* c = ControlSyntax(); *c; ++c)
+            text += *c == '\n' ? std::string("\n  ") : std::string(1, *c);
         text += "\n";
         return text;
     }
@@ -329,14 +370,24 @@ void AddLineOptions(CLI::App& app, Options& o) {
 void AddDeviceOptions(CLI::App& app, Options& o) {
     std::string kinds;
     for (const auto& k : DeviceKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
-    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16][:pin=N]",
+    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16][:pin=N][:bnv=CODE]",
                    "add a device, with :crc16 one that uses the CRC-16 checksum form, with :pin=N one\n"
-                   "whose protected commands wait for PIN N (218);\n"
-                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple; the same address twice\n"
+                   "whose protected commands wait for PIN N (218), with :crc16:bnv=CODE one with packet\n"
+                   "encryption under the six-digit CODE;\n"
+                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple|des (des: DES command\n"
+                   "encryption, no dispense without the maker's key); the same address twice\n"
                    "makes both answer at once, merged as on the wire;\nkinds: " +
                        kinds,
                    [&o](const std::string& v) { return ParseDevice(v, o); });
     AddFlag(app, "--only", "no default devices, only those added", [&o] { o.only = true; });
+    AddValueOption(app, "--profile", "FILE",
+                   "the devices of a YAML bus profile in place of the default bus (--device adds to\n"
+                   "them); the file is checked whole before the bus starts",
+                   [&o](const std::string& v) -> std::optional<std::string> {
+                       o.profile = ReadProfile(v, o.profileError);
+                       if (!o.profile) return o.profileError;
+                       return std::nullopt;
+                   });
     AddValueOption(app, "--remove", "ADDR", "remove the devices at an address", [&o](const std::string& v) {
         std::uint8_t address = 0;
         const bool ok = ParseByte(v, address);
@@ -358,11 +409,19 @@ void AddFaultOptions(CLI::App& app, Options& o) {
     AddValueOption(app, "--fault", "FAULT",
                    "no-echo | corrupt-echo[:POS] | silent:ADDR | nak:HDR[@ADDR] |\n"
                    "busy:HDR[@ADDR] | bad-checksum:K (every k-th reply) | break:HDR |\n"
-                   "byte-gap:MS (between an answer's bytes) | late:MS (before every answer)",
+                   "byte-gap:MS (between an answer's bytes) | late:MS (before every answer) |\n"
+                   "nak-unknown (NAK unrecognised headers) | answer-bad-checksum |\n"
+                   "answer-other-address (the last device answers frames to empty addresses) |\n"
+                   "no-resync (keep a half frame across a long gap) | short-reply:HDR (one data\n"
+                   "byte short) | after-reset:MS (silent for MS after header 1) |\n"
+                   "counter-after-reset:N (event counter N, not 0, after a reset) | silent-header:HDR",
                    [&o](const std::string& v) {
                        return Refused(ParseFault(v, o.faults), "--fault", v,
                                       "takes no-echo, corrupt-echo[:0..259], silent:ADDR, nak:HDR[@ADDR], "
-                                      "busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS or late:MS");
+                                      "busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS, late:MS, "
+                                      "nak-unknown, answer-bad-checksum, answer-other-address, no-resync, "
+                                      "short-reply:HDR, after-reset:MS, counter-after-reset:0..255 or "
+                                      "silent-header:HDR");
                    });
 }
 

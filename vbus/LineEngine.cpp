@@ -1,6 +1,7 @@
 #include "vbus/LineEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cctalk/Frame.h"
 
@@ -59,11 +60,22 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
     }
     m_noiseLogged = false;
     for (auto b : bytes) {
-        if (!m_frame.empty() && nowMs - m_lastHostByteMs > m_settings.gapMs) {
-            log(nowMs, "<- " + FrameText(m_frame) + " : broke off, dropped");
-            m_frame.clear();
+        const bool gap = nowMs - m_lastHostByteMs > m_settings.gapMs;
+        if (m_misaligned && gap) m_misaligned = false;
+        if (!m_frame.empty() && gap) {
+            if (faults.noResync) {
+                m_heldAcrossGap = true;
+            } else {
+                log(nowMs, "<- " + FrameText(m_frame) + " : broke off, dropped");
+                m_frame.clear();
+            }
         }
         m_lastHostByteMs = nowMs;
+        if (m_misaligned) {
+            // Out of step after a half frame was held: the rest of this burst is garbage to the devices.
+            transmit({&b, 1}, nowMs, !faults.noEcho);
+            continue;
+        }
         std::uint8_t echo = b;
         if (faults.corruptEchoAt == static_cast<int>(m_frame.size())) echo = static_cast<std::uint8_t>(~b);
         const double endMs = transmit({&echo, 1}, nowMs, !faults.noEcho);
@@ -73,18 +85,28 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
             const bool holds = read.holds.has_value();
             Bytes frame;
             frame.swap(m_frame);
-            if (!holds) {
+            if (!holds && faults.answerBadChecksum && frame.size() >= 5 && !m_bus.clearAt(frame)) {
+                log(nowMs, "<- " + FrameText(frame) + " : bad checksum, answered all the same");
+                cctalk::SealFrame(frame, cctalk::ChecksumForm::Sum8);
+            } else if (!holds && !m_bus.clearAt(frame)) {
                 log(nowMs, "<- " + FrameText(frame) + " : bad checksum, ignored");
+                m_misaligned = std::exchange(m_heldAcrossGap, false);
                 continue;
             }
+            m_heldAcrossGap = false;
             answer(frame, endMs, "<- ", nullptr);
         }
     }
 }
 
 double LineEngine::answer(const Bytes& frame, double endMs, const char* who, std::vector<Emission>* answers) {
-    auto emissions = m_bus.route(frame, endMs);
+    // An enciphered frame is logged as its device read it (before a switch of its code), so a
+    // code in it is starred as ever.
     std::string line = who + FrameText(frame) + " ->";
+    if (!cctalk::ParseFrame(frame, cctalk::kEitherForm).holds)
+        if (const auto clear = m_bus.clearAt(frame))
+            line = who + std::string("(enciphered) ") + FrameText(*clear) + " ->";
+    auto emissions = m_bus.route(frame, endMs);
     if (emissions.empty()) {
         // A master frame nobody simulated takes is meant for the host, whose answer comes later.
         line += answers ? " left to the host" : " no answer";

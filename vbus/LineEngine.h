@@ -84,6 +84,10 @@ private:
     int m_hostRate = 0;
     bool m_noiseLogged = false;
     double m_lastHostByteMs = 0;
+    // The no-resync fault: a half frame was kept across a gap, and once that ends in a bad frame
+    // every byte is dropped until the host pauses.
+    bool m_heldAcrossGap = false;
+    bool m_misaligned = false;
     LogFn m_log;
     FrameFn m_unanswered;
 };

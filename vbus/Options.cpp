@@ -55,7 +55,19 @@ std::optional<std::string> CheckLinkPath(const std::string& path) {
 }
 
 std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
-    if (!o.only) AddDefaultDevices(bus, o.seed, o.devices);
+    if (o.profile) {
+        for (const ProfileDevice& p : o.profile->devices) {
+            auto device = MakeDevice(p.kind, p.address, o.seed + p.address, o.devices, p.option);
+            if (!device) return "unknown device kind '" + p.kind + "'";
+            device->setCrc16(p.crc16);
+            if (p.pin) device->setPin(*p.pin);
+            if (p.serial) device->setSerial(*p.serial);
+            if (p.delayMs) device->setResponseDelayMs(*p.delayMs);
+            bus.add(std::move(device));
+        }
+    } else if (!o.only) {
+        AddDefaultDevices(bus, o.seed, o.devices);
+    }
     for (auto address : o.removed) bus.removeAt(address);
     for (auto [from, to] : o.moved) {
         auto* d = bus.deviceAt(from);
@@ -71,6 +83,8 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
         if (!device) return "unknown device kind '" + kind + "'";
         device->setCrc16(o.crc16Added.count(i) > 0);
         if (const auto pin = o.addedPin.find(i); pin != o.addedPin.end()) device->setPin(pin->second);
+        if (const auto code = o.addedCode.find(i); code != o.addedCode.end())
+            device->setPacketCode(code->second);
         // A second device of a kind gets a serial number of its own, as two real ones would.
         const auto sameKind = std::count_if(bus.devices().begin(), bus.devices().end(),
                                             [&](const auto& d) { return d->kind() == kind; });

@@ -10,6 +10,7 @@
 
 #include "vbus/Bus.h"
 #include "vbus/LineEngine.h"
+#include "vbus/Profile.h"
 #include "vbus/devices/DeviceKinds.h"
 
 namespace vbus {
@@ -23,10 +24,13 @@ struct Options {
     bool version = false;
     std::optional<double> responseDelayMs;  // every device's; each keeps its own default otherwise
     bool only = false;                      // no default devices, only those given
+    std::optional<Profile> profile;         // --profile: its devices in place of the default bus
+    std::string profileError;               // why the profile was refused: a fault of the file, not of usage
     std::vector<std::pair<std::string, std::uint8_t>> added;
     std::set<std::size_t> crc16Added;                // positions in added of devices in the CRC-16 form
     std::map<std::size_t, std::string> addedOption;  // a device's option ("inhibited", "serial", ...)
     std::map<std::size_t, std::uint32_t> addedPin;   // a device that starts with a PIN set
+    std::map<std::size_t, cctalk::EncryptionCode> addedCode;  // a device with packet encryption
     std::vector<std::uint8_t> removed;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> moved;
     Faults faults;

@@ -76,7 +76,9 @@ int RunControlClient(const vbus::Options& options) {
 int main(int argc, char** argv) {
     vbus::Options options;
     if (auto error = vbus::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options)) {
-        std::fprintf(stderr, "cctalk-vbus: %s\ntry 'cctalk-vbus --help'\n", error->c_str());
+        // A faulty profile is a fault of the file, said in one line; the rest are usage errors.
+        std::fprintf(stderr, "cctalk-vbus: %s\n%s", error->c_str(),
+                     options.profileError.empty() ? "try 'cctalk-vbus --help'\n" : "");
         return 2;
     }
     if (options.help) {

@@ -109,6 +109,41 @@ TEST(BusTest, InjectedFaults) {
     }
 }
 
+// Each fault that breaks a rule of the standard, as --fault gives it, over the exchanges that show it:
+// the moment the request ends, the request, and the whole answer the bus gives.
+TEST(BusTest, RuleBreakingFaults) {
+    struct Exchange {
+        double ms;
+        Bytes request, answer;
+    };
+    const Bytes counterSeven{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::pair<std::string, std::vector<Exchange>>> cases = {
+        {"nak-unknown", {{0, Req(2, 10), Rep(2, 5)}, {0, Req(2, 254), Ack(2)}, {0, Req(99, 10), {}}}},
+        {"silent-header:245", {{0, Req(2, 245), {}}, {0, Req(3, 245), {}}, {0, Req(2, 254), Ack(2)}}},
+        {"short-reply:246", {{0, Req(2, 246), Ack(2, Text("VB"))}, {0, Req(2, 245), Ack(2, Text("Memory"))}}},
+        {"answer-other-address",
+         {{0, Req(99, 254), {}}, {0, Req(3, 254), Ack(3)}, {0, Req(99, 254), Ack(3)}, {0, Req(0, 254), {}}}},
+        {"after-reset:1000",
+         {{0, Req(2, 1), Ack(2)},
+          {500, Req(2, 254), {}},
+          {500, Req(3, 254), Ack(3)},
+          {1100, Req(2, 254), Ack(2)}}},
+        {"counter-after-reset:7",
+         {{0, Req(10, 229), Ack(10, Bytes(11, 0))},
+          {0, Req(10, 1), Ack(10)},
+          {0, Req(10, 229), Ack(10, counterSeven)}}},
+    };
+    for (const auto& [fault, exchanges] : cases) {
+        SCOPED_TRACE(fault);
+        Options o;
+        ASSERT_EQ(ParseOptions({"--fault", fault}, o), std::nullopt);
+        Bus bus(1);
+        AddDefaultDevices(bus, 1);
+        bus.faults() = o.faults;
+        for (const auto& e : exchanges) EXPECT_EQ(bus.answer(e.request, e.ms), e.answer) << e.ms;
+    }
+}
+
 TEST(OptionsTest, ReadsACommandLine) {
     Options o;
     const std::vector<std::string> args{"--link",     "/tmp/x",
@@ -232,7 +267,8 @@ TEST(OptionsTest, DefaultLinkFollowsTheRuntimeDirectoryElseAPrivateOne) {
 
 const std::string kFaultForms =
     "takes no-echo, corrupt-echo[:0..259], silent:ADDR, nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, "
-    "break:HDR, byte-gap:MS or late:MS";
+    "break:HDR, byte-gap:MS, late:MS, nak-unknown, answer-bad-checksum, answer-other-address, no-resync, "
+    "short-reply:HDR, after-reset:MS, counter-after-reset:0..255 or silent-header:HDR";
 
 // Every time option names its range when refused, and a fault argument that would do nothing is refused.
 TEST(OptionsTest, TimesAndFaultArgumentsOutsideTheirRangeAreRefused) {
@@ -247,6 +283,11 @@ TEST(OptionsTest, TimesAndFaultArgumentsOutsideTheirRangeAreRefused) {
         {{"--key-ms"}, "missing value for --key-ms"},
         {{"--fault", "corrupt-echo:-5"}, "--fault corrupt-echo:-5: " + kFaultForms},
         {{"--fault", "corrupt-echo:260"}, "--fault corrupt-echo:260: " + kFaultForms},
+        {{"--fault", "nak-unknown:1"}, "--fault nak-unknown:1: " + kFaultForms},
+        {{"--fault", "short-reply"}, "--fault short-reply: " + kFaultForms},
+        {{"--fault", "silent-header:256"}, "--fault silent-header:256: " + kFaultForms},
+        {{"--fault", "counter-after-reset:256"}, "--fault counter-after-reset:256: " + kFaultForms},
+        {{"--fault", "after-reset:-1"}, "--fault after-reset:-1: " + kFaultForms},
     };
     for (const auto& [args, error] : refused) {
         Options o;

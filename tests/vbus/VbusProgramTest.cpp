@@ -77,6 +77,8 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
     const test::PrivateFolder folder;
     const std::string nobody = folder.file("nobody.control");
     const std::string help = "try 'cctalk-vbus --help'\n";
+    const std::string profile = folder.file("bus.yaml");
+    std::ofstream(profile) << "devices:\n  - {kind: coin, address: 10}\n  - {kind: coin, address: 10}\n";
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -110,10 +112,16 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
         {{"--fault", "corrupt-echo:-5"},
          2,
          "cctalk-vbus: --fault corrupt-echo:-5: takes no-echo, corrupt-echo[:0..259], silent:ADDR, "
-         "nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS or late:MS\n" +
+         "nak:HDR[@ADDR], busy:HDR[@ADDR], bad-checksum:K, break:HDR, byte-gap:MS, late:MS, nak-unknown, "
+         "answer-bad-checksum, answer-other-address, no-resync, short-reply:HDR, after-reset:MS, "
+         "counter-after-reset:0..255 or silent-header:HDR\n" +
              help},
         {{"--device"}, 2, "cctalk-vbus: missing value for --device\n" + help},
         {{"--link", "/tmp"}, 2, "cctalk-vbus: /tmp exists and is not a symbolic link\n"},
+        {{"--profile", profile},
+         2,
+         "cctalk-vbus: " + profile +
+             ":3:5: address 10 is taken by the device at line 2 (say clash: true on both)\n"},
         {{"control", "--control", nobody, "status"},
          1,
          "cctalk-vbus: no bus listens at " + nobody + ": is cctalk-vbus running, and is " + nobody +

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vbus {
+
+// One device of a bus profile, as the file describes it.
+struct ProfileDevice {
+    std::string kind;
+    std::uint8_t address = 0;
+    std::string option;  // a kind's option: "inhibited", "zeros", "serial", "simple"
+    bool crc16 = false;
+    std::optional<std::uint32_t> pin;
+    std::optional<std::uint32_t> serial;
+    std::optional<double> delayMs;
+};
+
+// The devices of a bus, read from a YAML file (cctalk-vbus --profile FILE).
+struct Profile {
+    std::vector<ProfileDevice> devices;
+};
+
+// Reads and checks a whole profile; nullopt with "NAME:LINE:COLUMN: what is wrong" in error.
+std::optional<Profile> ParseProfile(const std::string& text, const std::string& name, std::string& error);
+std::optional<Profile> ReadProfile(const std::string& path, std::string& error);
+
+}  // namespace vbus
