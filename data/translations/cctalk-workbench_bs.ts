@@ -476,6 +476,10 @@
         <translation> + %1 nepoznate vrijednosti</translation>
     </message>
     <message>
+        <source> + %1 of unknown amount</source>
+        <translation> + %1 nepoznatog iznosa</translation>
+    </message>
+    <message>
         <source>%1 total</source>
         <translation>%1 ukupno</translation>
     </message>
