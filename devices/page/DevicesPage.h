@@ -11,6 +11,7 @@ class CoinPanel;
 class DeviceSession;
 class HopperPanel;
 class QLabel;
+class ServicePanel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -33,6 +34,7 @@ public:
     CoinPanel& coin() { return *m_coin; }
     BillPanel& bill() { return *m_bill; }
     HopperPanel& hopper() { return *m_hopper; }
+    ServicePanel& service() { return *m_service; }
 
     QWidget* page;
     QLineEdit* Address = nullptr;
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<CoinPanel> m_coin;
     std::unique_ptr<BillPanel> m_bill;
     std::unique_ptr<HopperPanel> m_hopper;
+    std::unique_ptr<ServicePanel> m_service;
 };
