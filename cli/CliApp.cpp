@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "cctalk/EncryptingLine.h"
 #include "cctalk/Transact.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
@@ -31,7 +32,10 @@ std::string GeneralHelp(const std::string& addresses) {
            "Usage errors and ports that cannot be opened exit 2.\n"
            "--crc16: the commands that talk to a device use the CRC-16 checksum form instead of the 8-bit "
            "sum.\n"
-           "--pin PIN: a device command enters the PIN (218) at its ADDRESS first, for a PIN-protected device.\n";
+           "--pin PIN: a device command enters the PIN (218) at its ADDRESS first, for a PIN-protected "
+           "device.\n"
+           "--bnv CODE: the six-digit code of a device with packet encryption (with --crc16): frames to and\n"
+           "from it are enciphered with it.\n";
 }
 
 // The one line for an option nobody knows, or one that belongs to another command.
@@ -80,10 +84,17 @@ bool ReadFormat(CliContext& context, const std::string& text, bool running, bool
     return false;
 }
 
+serial::LineFactory LineFactoryOf(const CliContext& context) {
+    const std::string device = context.device;
+    serial::LineFactory plain = [device](int) { return serial::MakeNativeLine(device); };
+    if (!context.bnvCode) return plain;
+    return cctalk::EncryptingLineFactory(std::move(plain), *context.bnvCode);
+}
+
 int WithLink(CliContext& context, const std::function<int(cctalk::Link&)>& body) {
     // One line of our own stands for the chosen device, whatever COM number it came from.
     const std::string device = context.device;
-    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
+    serial::Sio sio(LineFactoryOf(context));
     const std::uint8_t comPort = 0;
     if (!OpenPort(sio, comPort, context.baudCode)) {
         context.err << "cctalk: cannot open serial port " << PortFailure(sio, comPort, context.port, device)
@@ -106,6 +117,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     app.add_option("--baud", context.baud, "the line's baud rate");
     app.add_flag("--crc16", context.crc16, "frames in the CRC-16 checksum form");
     app.add_option("--pin", context.pin, "a PIN entered (218) before a device command's first question");
+    app.add_option("--bnv", context.bnv, "the six-digit code of a device with packet encryption");
 
     AddSendCommand(app, context);
     AddLatencyCommand(app, context);
@@ -124,6 +136,7 @@ void RegisterCommands(CLI::App& app, CliContext& context) {
     AddRunCommand(app, context);
     AddConformCommand(app, context);
     AddServiceCommands(app, context);
+    AddEncryptionCommand(app, context);
 }
 
 std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std::string>& args, bool& help) {
@@ -167,6 +180,17 @@ std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std:
             return "--pin takes a PIN of 0..4294967295 (a 32-bit number)";
         context.pinCode = static_cast<std::uint32_t>(pin);
     }
+    if (app.get_option("--bnv")->count() > 0) {
+        std::string why;
+        const auto code = cctalk::EncryptionCode::parse(context.bnv, &why);
+        // The code itself is never repeated, as with the PIN.
+        if (!code) return "--bnv: " + why;
+        if (!context.crc16)
+            return "--bnv needs --crc16: packet encryption is spoken in the CRC-16 form only, not the 8-bit "
+                   "sum";
+        context.bnvCode = code;
+    }
+    context.verb = chosen->get_name();
     if (context.usesPort) {
         context.device = serial::DeviceOfPortArgument(context.port);
         if (context.device.empty())
@@ -176,6 +200,7 @@ std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std:
     context.command.device = context.traffic.device = context.device;
     context.command.baudCode = context.traffic.baudCode = context.baudCode;
     context.command.crc16 = context.crc16;
+    context.command.encrypted = context.bnvCode.has_value();
     return {};
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/EncryptionSupport.h"
 #include "cli/CliOptions.h"
 #include "cli/TrafficCommands.h"
+#include "serial/Line.h"
 
 namespace cctalk {
 struct Link;
@@ -50,6 +52,7 @@ struct CliContext {
     std::string baud;           // as given; empty for 9600
     bool crc16 = false;
     std::string pin;  // --pin as given; never printed
+    std::string bnv;  // --bnv as given; never printed
     // Filled from them once the line is read.
     std::string device;  // the device the port names
     int baudCode = 5;    // 9600 baud
@@ -58,6 +61,11 @@ struct CliContext {
     // --pin read: entered (218) at the device verb's address before its first command.
     std::optional<std::uint32_t> pinCode;
     std::uint8_t deviceAddress = 0;  // the ADDRESS a device verb was given
+    // --bnv read: frames to and from the devices carry the packet encryption with this code.
+    std::optional<cctalk::EncryptionCode> bnvCode;
+    std::string verb;  // the command word chosen
+    // What the device of a device verb answered to 111, when it did.
+    std::optional<cctalk::EncryptionSupport> encryption;
 
     // The settings of send, latency, ports and scan, and of monitor and decode.
     CliCommand command;
@@ -100,6 +108,9 @@ bool ReadFormat(CliContext& context, const std::string& text, bool running, bool
 
 // Opens the chosen port as the window does and runs body over it; a port that cannot be opened is
 // one line on err and exit 2.
+// The lines the chosen port opens on: native ones, with the packet encryption over them for --bnv.
+serial::LineFactory LineFactoryOf(const CliContext& context);
+
 int WithLink(CliContext& context, const std::function<int(cctalk::Link&)>& body);
 
 }  // namespace cli

@@ -17,8 +17,9 @@ struct CliCommand {
     std::uint8_t address = 0;
     std::uint8_t header = 0;
     std::vector<std::uint8_t> data;
-    int count = 1000;    // polls of a latency run
-    bool crc16 = false;  // frames in the CRC-16 checksum form
+    int count = 1000;        // polls of a latency run
+    bool crc16 = false;      // frames in the CRC-16 checksum form
+    bool encrypted = false;  // --bnv: the frames carry the packet encryption
     // scan
     bool both = false;   // both checksum forms, at the address poll too
     bool sweep = false;  // no address poll: a simple poll to every address

@@ -124,9 +124,11 @@ int RunSend(cctalk::Link& link, const CliCommand& command, std::ostream& out, st
     out << status << '\n';
     if (const std::string line = ReplyLine(reply, collecting); !line.empty()) out << line << '\n';
     out.flush();
-    if (const std::string words = StatusWords(reply.Status, command.address);
-        err && !success && !collecting && !words.empty())
-        *err << "cctalk: " << words << '\n';
+    std::string words = StatusWords(reply.Status, command.address);
+    // With a code, silence and a reply that does not add up are what a wrong code gives.
+    if (command.encrypted && (reply.Status & (cctalk::lsTimeout | cctalk::lsChecksum)))
+        words = "address " + std::to_string(command.address) + ": no valid reply: a wrong encryption code?";
+    if (err && !success && !collecting && !words.empty()) *err << "cctalk: " << words << '\n';
     return success ? 0 : 1;
 }
 

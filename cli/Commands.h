@@ -26,4 +26,6 @@ void AddConformCommand(CLI::App& app, CliContext& context);    // ConformCommand
 // address, sorter, coin-id, counters, pin, baud, storage
 void AddServiceCommands(CLI::App& app, CliContext& context);  // ServiceVerbs.cpp
 
+void AddEncryptionCommand(CLI::App& app, CliContext& context);  // EncryptionCommand.cpp
+
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cctalk/TextEscape.h"
+#include "cli/EncryptionCommand.h"
 #include "devices/ServiceJobs.h"
 #include "serial/Sio.h"
 
@@ -124,6 +125,7 @@ void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&
             DeviceIo io =
                 RealIo(link, context.out, context.err, [&context] { return context.stopRequested(); });
             io.terminal = &context.out == &std::cout && isatty(STDOUT_FILENO);
+            if (const auto stop = CheckEncryption(context, link, io.err)) return *stop;
             if (context.pinCode) {
                 devices::Device device(link, context.deviceAddress);
                 const devices::Outcome outcome = devices::EnterPin(device, *context.pinCode);

@@ -10,6 +10,7 @@
 #include "cli/CliScan.h"
 #include "cli/DeviceText.h"
 #include "devices/AddressJobs.h"
+#include "devices/ClashResolver.h"
 #include "devices/ServiceJobs.h"
 #include "serial/Sio.h"
 
@@ -79,6 +80,45 @@ int RunAddress(cctalk::Link& link, const AddressOptions& options, DeviceIo& io) 
                    << from << (move.oldSilent ? " is silent)\n" : " still answers)\n");
     }
     return move.verified() ? 0 : 1;
+}
+
+int RunResolve(cctalk::Link& link, const ResolveOptions& options, DeviceIo& io) {
+    if (io.stop()) return 130;
+    std::vector<cctalk::ChecksumForm> forms{link.checksum};
+    if (options.both) forms = {cctalk::ChecksumForm::Sum8, cctalk::ChecksumForm::Crc16};
+    std::vector<devices::ClashMove> moves;
+    int left = 0;
+    bool interrupted = false;
+    for (const cctalk::ChecksumForm form : forms) {
+        link.checksum = form;
+        const devices::ClashReport report = devices::ResolveClashes(link, 8, io.stop);
+        for (const devices::ClashMove& move : report.moves) {
+            if (!options.json) {
+                io.out << "serial " << (move.serial ? std::to_string(*move.serial) : std::string("?")) << "  "
+                       << (move.category.empty() ? "?" : Printable(move.category)) << "  " << int(move.from)
+                       << " -> " << int(move.to) << '\n';
+                io.out.flush();
+            }
+            moves.push_back(move);
+        }
+        left += report.clashesLeft;
+        interrupted = interrupted || report.interrupted;
+        if (interrupted) break;
+    }
+    if (options.json) {
+        io.out << "{\"moves\":[";
+        for (std::size_t i = 0; i < moves.size(); ++i)
+            io.out << (i ? "," : "") << "{\"serial\":" << JsonOrNull(moves[i].serial)
+                   << ",\"category\":" << JsonString(moves[i].category) << ",\"from\":" << int(moves[i].from)
+                   << ",\"to\":" << int(moves[i].to) << "}";
+        io.out << "],\"clashes_left\":" << left << "}\n";
+    } else {
+        io.out << (moves.empty() && left == 0
+                       ? "no address is shared\n"
+                       : std::to_string(left) + (left == 1 ? " clash left\n" : " clashes left\n"));
+    }
+    if (interrupted) return 130;
+    return left == 0 ? 0 : 1;
 }
 
 int RunSorter(cctalk::Link& link, const SorterOptions& options, DeviceIo& io) {

@@ -23,6 +23,13 @@ struct AddressOptions {
 };
 int RunAddress(cctalk::Link& link, const AddressOptions& options, DeviceIo& io);
 
+struct ResolveOptions {
+    bool both = false;  // in the 8-bit sum form, then in CRC-16; else the link's form only
+    bool json = false;
+};
+// address resolve: 0 when no clash is left.
+int RunResolve(cctalk::Link& link, const ResolveOptions& options, DeviceIo& io);
+
 struct SorterOptions {
     std::uint8_t address = 2;
     std::map<std::uint8_t, std::uint8_t> paths;  // channel -> path to write

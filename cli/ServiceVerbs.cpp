@@ -62,14 +62,29 @@ void AddAddress(CLI::App& app, CliContext& context) {
     CLI::App* command = AddCommand(
         app, context, "address",
         {"cctalk [--port PORT] address ADDRESS NEW [--format text|json]",
-         "cctalk [--port PORT] address ADDRESS --random [--format text|json]"},
+         "cctalk [--port PORT] address ADDRESS --random [--format text|json]",
+         "cctalk [--port PORT] [--crc16] address resolve [--both] [--format text|json]"},
         "address moves the device at ADDRESS (1..255) to NEW (2..255) with address change (251), or to a\n"
         "random address (250) that an address poll (253) then finds; a simple poll at the new address must\n"
-        "answer and the old address must be silent. Exits 0 when verified, 1 otherwise.\n");
+        "answer and the old address must be silent. Exits 0 when verified, 1 otherwise. address resolve\n"
+        "finds every address two or more devices share and gives each device one of its own (up to 8\n"
+        "rounds), printing each move; it exits 0 when no clash is left.\n");
     auto args = AddDeviceArgs(*command, " NEW", false);
     auto random = std::make_shared<bool>(false);
+    auto both = std::make_shared<bool>(false);
     command->add_flag("--random", *random, "a random address, found again by an address poll");
-    command->callback([&context, args, random] {
+    command->add_flag("--both", *both, "resolve: in the 8-bit sum form, then in CRC-16");
+    command->callback([&context, args, random, both] {
+        if (!args->words.empty() && args->words[0] == "resolve") {
+            auto options = std::make_shared<ResolveOptions>();
+            options->both = *both;
+            if (args->words.size() > 1)
+                return context.fail("address resolve takes no '" + args->words[1] + "'");
+            if (!ReadFormat(context, args->format, false, options->json)) return;
+            return RunOnDevice(context, [options](cctalk::Link& link, DeviceIo& io) {
+                return RunResolve(link, *options, io);
+            });
+        }
         auto options = std::make_shared<AddressOptions>();
         if (!ReadWords(context, "address", *args, *random ? 0 : 1, options->address)) return;
         if (!ReadFormat(context, args->format, false, options->json)) return;

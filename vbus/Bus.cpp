@@ -34,8 +34,19 @@ DeviceModel* Bus::deviceAt(std::uint8_t address) const {
     return nullptr;
 }
 
+std::optional<Bytes> Bus::clearAt(std::span<const std::uint8_t> frame) const {
+    if (frame.empty()) return std::nullopt;
+    for (const auto& d : m_devices)
+        if (d->address() == frame[0])
+            if (auto clear = d->clearOf(frame)) return clear;
+    return std::nullopt;
+}
+
 std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequest(frame);
+    // An enciphered frame holds in neither form; its device reads it once deciphered.
+    std::optional<Bytes> clear;
+    if (!request && (clear = clearAt(frame))) request = ParseRequest(*clear);
     if (!request) return {};
     if (m_responder) return m_responder(frame, nowMs);
     if (m_faults.silentHeaders.count(request->header)) return {};

@@ -59,6 +59,9 @@ public:
     // Removes every device at the address; false when there was none.
     bool removeAt(std::uint8_t address);
     DeviceModel* deviceAt(std::uint8_t address) const;
+    // The frame as the device at its destination reads it: deciphered for a device with packet
+    // encryption; nullopt when no device there takes it.
+    std::optional<Bytes> clearAt(std::span<const std::uint8_t> frame) const;
     const std::vector<std::unique_ptr<DeviceModel>>& devices() const { return m_devices; }
     Faults& faults() { return m_faults; }
     // The rate the host's port runs at (0: not known); a device switched to another rate hears it

@@ -188,16 +188,19 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
         else
             parts.back().push_back(c);
     }
-    // A PIN never shows in an error: the value is quoted with it starred.
+    // A PIN or a code never shows in an error: the value is quoted with it starred.
     std::string shown;
     for (std::size_t i = 0; i < parts.size(); ++i)
-        shown += (i ? ":" : "") + (parts[i].rfind("pin=", 0) == 0 ? std::string("pin=*") : parts[i]);
+        shown += (i ? ":" : "") + (parts[i].rfind("pin=", 0) == 0   ? std::string("pin=*")
+                                   : parts[i].rfind("bnv=", 0) == 0 ? std::string("bnv=*")
+                                                                    : parts[i]);
     const auto refused = [&](const std::string& why) { return Refused(false, "--device", shown, why); };
     const std::string& kind = parts[0];
     const auto& kinds = DeviceKinds();
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
         return refused("kind '" + kind + "' is not " + Listed(kinds, "or"));
-    if (parts.size() < 2 || parts.size() > 5) return refused("takes KIND:ADDR[:OPTION][:crc16][:pin=N]");
+    if (parts.size() < 2 || parts.size() > 6)
+        return refused("takes KIND:ADDR[:OPTION][:crc16][:pin=N][:bnv=CODE]");
     std::uint8_t address = 0;
     if (!ParseByte(parts[1], address, 2)) return refused(AddressRange(parts[1], 2));
     const std::size_t at = o.added.size();
@@ -210,6 +213,11 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
             if (!ParseNumber(parts[i].substr(4), pin) || pin == 0)
                 return refused("the PIN is not a number 1..4294967295");
             o.addedPin[at] = pin;
+        } else if (parts[i].rfind("bnv=", 0) == 0 && !o.addedCode.count(at)) {
+            std::string why;
+            const auto code = cctalk::EncryptionCode::parse(parts[i].substr(4), &why);
+            if (!code) return refused("bnv=CODE: " + why);
+            o.addedCode.emplace(at, *code);
         } else if (!parts[i].empty() && parts[i] != "crc16" && DeviceTakesOption(kind, parts[i]) &&
                    !o.addedOption.count(at)) {
             o.addedOption[at] = parts[i];
@@ -219,9 +227,12 @@ std::optional<std::string> ParseDevice(const std::string& v, Options& o) {
                 if (k.name == kind) options = k.options;
             options.push_back("crc16");
             options.push_back("pin=N");
+            options.push_back("bnv=CODE");
             return refused(kind + " takes " + Listed(options, "or") + " once each, not '" + parts[i] + "'");
         }
     }
+    if (o.addedCode.count(at) && !o.crc16Added.count(at))
+        return refused("bnv=CODE needs crc16: packet encryption is spoken in the CRC-16 form only");
     o.added.emplace_back(kind, address);
     return std::nullopt;
 }
@@ -359,10 +370,12 @@ void AddLineOptions(CLI::App& app, Options& o) {
 void AddDeviceOptions(CLI::App& app, Options& o) {
     std::string kinds;
     for (const auto& k : DeviceKinds()) kinds += (kinds.empty() ? "" : ", ") + k;
-    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16][:pin=N]",
+    AddValueOption(app, "--device", "KIND:ADDR[:OPTION][:crc16][:pin=N][:bnv=CODE]",
                    "add a device, with :crc16 one that uses the CRC-16 checksum form, with :pin=N one\n"
-                   "whose protected commands wait for PIN N (218);\n"
-                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple; the same address twice\n"
+                   "whose protected commands wait for PIN N (218), with :crc16:bnv=CODE one with packet\n"
+                   "encryption under the six-digit CODE;\n"
+                   "options: coin:ADDR:inhibited, hopper:ADDR:zeros|serial|simple|des (des: DES command\n"
+                   "encryption, no dispense without the maker's key); the same address twice\n"
                    "makes both answer at once, merged as on the wire;\nkinds: " +
                        kinds,
                    [&o](const std::string& v) { return ParseDevice(v, o); });

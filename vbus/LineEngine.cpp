@@ -85,10 +85,10 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
             const bool holds = read.holds.has_value();
             Bytes frame;
             frame.swap(m_frame);
-            if (!holds && faults.answerBadChecksum && frame.size() >= 5) {
+            if (!holds && faults.answerBadChecksum && frame.size() >= 5 && !m_bus.clearAt(frame)) {
                 log(nowMs, "<- " + FrameText(frame) + " : bad checksum, answered all the same");
                 cctalk::SealFrame(frame, cctalk::ChecksumForm::Sum8);
-            } else if (!holds) {
+            } else if (!holds && !m_bus.clearAt(frame)) {
                 log(nowMs, "<- " + FrameText(frame) + " : bad checksum, ignored");
                 m_misaligned = std::exchange(m_heldAcrossGap, false);
                 continue;
@@ -100,8 +100,13 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
 }
 
 double LineEngine::answer(const Bytes& frame, double endMs, const char* who, std::vector<Emission>* answers) {
-    auto emissions = m_bus.route(frame, endMs);
+    // An enciphered frame is logged as its device read it (before a switch of its code), so a
+    // code in it is starred as ever.
     std::string line = who + FrameText(frame) + " ->";
+    if (!cctalk::ParseFrame(frame, cctalk::kEitherForm).holds)
+        if (const auto clear = m_bus.clearAt(frame))
+            line = who + std::string("(enciphered) ") + FrameText(*clear) + " ->";
+    auto emissions = m_bus.route(frame, endMs);
     if (emissions.empty()) {
         // A master frame nobody simulated takes is meant for the host, whose answer comes later.
         line += answers ? " left to the host" : " no answer";

@@ -83,6 +83,8 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
         if (!device) return "unknown device kind '" + kind + "'";
         device->setCrc16(o.crc16Added.count(i) > 0);
         if (const auto pin = o.addedPin.find(i); pin != o.addedPin.end()) device->setPin(pin->second);
+        if (const auto code = o.addedCode.find(i); code != o.addedCode.end())
+            device->setPacketCode(code->second);
         // A second device of a kind gets a serial number of its own, as two real ones would.
         const auto sameKind = std::count_if(bus.devices().begin(), bus.devices().end(),
                                             [&](const auto& d) { return d->kind() == kind; });

@@ -30,6 +30,7 @@ struct Options {
     std::set<std::size_t> crc16Added;                // positions in added of devices in the CRC-16 form
     std::map<std::size_t, std::string> addedOption;  // a device's option ("inhibited", "serial", ...)
     std::map<std::size_t, std::uint32_t> addedPin;   // a device that starts with a PIN set
+    std::map<std::size_t, cctalk::EncryptionCode> addedCode;  // a device with packet encryption
     std::vector<std::uint8_t> removed;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> moved;
     Faults faults;

@@ -5,7 +5,6 @@
 namespace vbus {
 
 using cctalk::Header;
-using cctalk::ToByte;
 
 namespace {
 

@@ -163,6 +163,93 @@
     </message>
 </context>
 <context>
+    <name>ConformancePanel</name>
+    <message>
+        <source>pass</source>
+        <translation>prolazi</translation>
+    </message>
+    <message>
+        <source>fail</source>
+        <translation>pada</translation>
+    </message>
+    <message>
+        <source>warn</source>
+        <translation>upozorenje</translation>
+    </message>
+    <message>
+        <source>unsupported</source>
+        <translation>nije podrzano</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>preskoceno</translation>
+    </message>
+    <message>
+        <source>Conformance</source>
+        <translation>Uskladjenost</translation>
+    </message>
+    <message>
+        <source>Save report...</source>
+        <translation>Sacuvaj izvjestaj...</translation>
+    </message>
+    <message>
+        <source>Conformance rules</source>
+        <translation>Pravila uskladjenosti</translation>
+    </message>
+    <message>
+        <source>Rule</source>
+        <translation>Pravilo</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Ocjena</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <translation>Pojedinosti</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Izvor</translation>
+    </message>
+    <message>
+        <source>Save conformance report</source>
+        <translation>Sacuvaj izvjestaj o uskladjenosti</translation>
+    </message>
+    <message>
+        <source>HTML report (*.html)</source>
+        <translation>HTML izvjestaj (*.html)</translation>
+    </message>
+    <message>
+        <source>Connect to a device first</source>
+        <translation>Prvo se spojite na uredjaj</translation>
+    </message>
+    <message>
+        <source>No port is open: open one on page &quot;CCTalk&quot;</source>
+        <translation>Nijedan port nije otvoren: otvorite ga na stranici &quot;CCTalk&quot;</translation>
+    </message>
+    <message>
+        <source>Conformance: running the rules at address %1</source>
+        <translation>Uskladjenost: provjera pravila na adresi %1</translation>
+    </message>
+    <message>
+        <source>Conformance: address %1 does not answer</source>
+        <translation>Uskladjenost: adresa %1 ne odgovara</translation>
+    </message>
+    <message>
+        <source>Conformance at address %1: %2 pass, %3 fail, %4 warn, %5 unsupported, %6 skipped</source>
+        <translation>Uskladjenost na adresi %1: %2 prolazi, %3 pada, %4 upozorenja, %5 nije podrzano, %6 preskoceno</translation>
+    </message>
+    <message>
+        <source>Report not saved: %1</source>
+        <translation>Izvjestaj nije sacuvan: %1</translation>
+    </message>
+    <message>
+        <source>Report saved to %1</source>
+        <translation>Izvjestaj sacuvan u %1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSession</name>
     <message>
         <source>Polling every %1 ms</source>

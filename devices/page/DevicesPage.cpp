@@ -12,6 +12,7 @@
 #include "devices/Device.h"
 #include "devices/page/BillPanel.h"
 #include "devices/page/CoinPanel.h"
+#include "devices/page/ConformancePanel.h"
 #include "devices/page/DeviceSession.h"
 #include "devices/page/HopperPanel.h"
 #include "devices/page/PanelParts.h"
@@ -80,6 +81,7 @@ void DevicesPage::build() {
     m_coin = std::make_unique<CoinPanel>(coinPanel, *m_session);
     m_bill = std::make_unique<BillPanel>(billPanel, *m_session);
     m_hopper = std::make_unique<HopperPanel>(hopperPanel, *m_session);
+    m_conformance = std::make_unique<ConformancePanel>(page, *m_session);
     // Service is folded away until asked for, so the panels keep their room at the opening size.
     auto* serviceBox = new QGroupBox(tr("Service"), page);
     serviceBox->setObjectName(QStringLiteral("ServiceBox"));
@@ -106,6 +108,7 @@ void DevicesPage::build() {
     layout->addLayout(connectRow);
     layout->addWidget(SelfCheck);
     layout->addWidget(Panels, 1);
+    layout->addWidget(m_conformance->widget());
     layout->addWidget(serviceBox);
     layout->addWidget(Status);
 
@@ -113,7 +116,8 @@ void DevicesPage::build() {
     QWidget::setTabOrder(Connect, m_coin->firstControl());
     QWidget::setTabOrder(m_coin->lastControl(), m_bill->firstControl());
     QWidget::setTabOrder(m_bill->lastControl(), m_hopper->firstControl());
-    QWidget::setTabOrder(m_hopper->lastControl(), m_service->firstControl());
+    QWidget::setTabOrder(m_hopper->lastControl(), m_conformance->Conformance);
+    QWidget::setTabOrder(m_conformance->SaveReport, m_service->firstControl());
 
     m_session->onPollingChanged = [this](bool on) {
         const QString text = on ? tr("Stop") : tr("Start");
@@ -132,6 +136,7 @@ void DevicesPage::ConnectClick() {
     m_coin->detach();
     m_bill->detach();
     m_hopper->detach();
+    m_conformance->detach();
     m_service->detach();
     m_session->reset();
     m_kind = Kind::None;
@@ -162,6 +167,7 @@ void DevicesPage::ConnectClick() {
 }
 
 void DevicesPage::connected(std::uint8_t address, const std::string& category) {
+    m_conformance->attach(address);
     // The identity and the device's own test come first, whatever its kind.
     m_session->enqueue([this, address] {
         devices::Device device(m_session->link(), address);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 #include "ProgramRun.h"
 #include "tests/support/TempFolder.h"
@@ -61,8 +63,13 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     // Inhibited, it drops no coins until --accept opens it; afterwards it is inhibited again.
     r = run({"credits", "10", "--count", "2", "--accept", "--format", "jsonl"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), 4) << r.out;
-    EXPECT_EQ(r.out.rfind(R"({"kind":"ready","counter":0,"buffered":0})", 0), 0u) << r.out;
+    // A coin the device accepts between the master inhibit opening and the first read is listed
+    // as buffered and kept out of the two counted.
+    std::smatch ready;
+    ASSERT_TRUE(std::regex_search(r.out, ready, std::regex(R"(^\{"kind":"ready","counter":(\d+),"buffered":(\d+)\})")))
+        << r.out;
+    EXPECT_EQ(ready[1], ready[2]) << r.out;
+    EXPECT_EQ(Lines(r.out), 4 + std::stoi(ready[2])) << r.out;
     EXPECT_NE(r.out.find(R"("kind":"coin","channel":)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"({"kind":"totals","credits":2,)"), std::string::npos) << r.out;
     r = run({"info", "10", "--format", "json"});
@@ -134,24 +141,98 @@ TEST(DeviceVerbsAgainstVbus, CoinsDroppedBeforeCreditsStartsAreListedAsBuffered)
     std::filesystem::remove_all(dir);
 }
 
-// --pin enters the PIN at the verb's address first: the virtual coin acceptor refuses a wrong one,
-// and neither PIN shows in what cctalk prints.
+// --pin enters the PIN at the verb's address first: a PIN-protected coin acceptor is silent to the
+// write of its inhibits without it or with a wrong one, and takes it with the right one; no PIN
+// shows in what cctalk prints.
 TEST(DeviceVerbsAgainstVbus, GlobalPinIsEnteredBeforeTheVerb) {
     std::string dir = ::testing::TempDir() + "cctalk-pin-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     {
-        vbus::VbusProcess bus(CCTALK_VBUS,
-                              {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0", "--link", dir + "/bus"});
+        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--device", "coin:10:pin=482913",
+                                            "--credit-ms", "0", "--link", dir + "/bus"});
         ASSERT_TRUE(bus.started()) << bus.error();
-        ProgramRun r = RunProgram({"--port", bus.link(), "pin", "10", "--change", "0", "482913"});
+        const std::pair<std::vector<std::string>, int> runs[] = {
+            {{"inhibit", "10", "--all"}, 1},
+            {{"--pin", "111", "inhibit", "10", "--all"}, 1},
+            {{"--pin", "482913", "inhibit", "10", "--all"}, 0},
+        };
+        for (const auto& [words, code] : runs) {
+            std::vector<std::string> args{"--port", bus.link()};
+            args.insert(args.end(), words.begin(), words.end());
+            const ProgramRun r = RunProgram(args);
+            EXPECT_EQ(r.exitCode, code) << r.out << r.err;
+            EXPECT_EQ((r.out + r.err).find("482913"), std::string::npos) << r.out << r.err;
+        }
+        EXPECT_EQ(bus.stop(), 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// address resolve untangles devices that share an address: each ends at an address of its own,
+// the first back at the shared one; the bus's seed makes the random draws repeat.
+TEST(DeviceVerbsAgainstVbus, AddressResolveGivesEachDeviceItsOwnAddress) {
+    for (const int devices : {2, 3, 5}) {
+        SCOPED_TRACE(devices);
+        std::string dir = ::testing::TempDir() + "cctalk-resolve-XXXXXX";
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        {
+            std::vector<std::string> args{"--quiet",     "--only", "--seed", "7",
+                                          "--credit-ms", "0",      "--link", dir + "/bus"};
+            for (int i = 0; i < devices; ++i) args.insert(args.end(), {"--device", "coin:3"});
+            vbus::VbusProcess bus(CCTALK_VBUS, args);
+            ASSERT_TRUE(bus.started()) << bus.error();
+            const ProgramRun r = RunProgram({"--port", bus.link(), "address", "resolve", "--format", "json"});
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find(R"("clashes_left":0})"), std::string::npos) << r.out;
+            std::set<std::string> targets;
+            const std::regex move(R"re(\{"serial":\d+,"category":"Coin Acceptor","from":3,"to":(\d+)\})re");
+            for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), move);
+                 it != std::sregex_iterator(); ++it)
+                targets.insert((*it)[1]);
+            EXPECT_EQ(targets.size(), static_cast<std::size_t>(devices)) << r.out;
+            EXPECT_EQ(targets.count("3"), 1u) << r.out;
+            // Afterwards each answers alone: nothing is left to resolve.
+            const ProgramRun again = RunProgram({"--port", bus.link(), "address", "resolve"});
+            EXPECT_EQ(again.exitCode, 0) << again.out;
+            EXPECT_EQ(again.out, "no address is shared\n");
+            EXPECT_EQ(bus.stop(), 0);
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// The service verbs over the pseudo-terminal: a baud switch the host follows, then a storage dump
+// and its load at the new rate, and a sorter path written and read back.
+TEST(DeviceVerbsAgainstVbus, BaudSwitchThenStorageAndSorterAtTheNewRate) {
+    std::string dir = ::testing::TempDir() + "cctalk-service-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    {
+        vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--device", "coin:10", "--credit-ms", "0",
+                                            "--link", dir + "/bus"});
+        ASSERT_TRUE(bus.started()) << bus.error();
+        const auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), {"--port", bus.link()});
+            return RunProgram(args);
+        };
+        ProgramRun r = run({"baud", "10", "--switch", "57600", "--format", "json"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "PIN changed at address 10\n");
-        r = RunProgram({"--port", bus.link(), "--pin", "111", "selfcheck", "10"});
-        EXPECT_EQ(r.exitCode, 1) << r.out;
-        EXPECT_EQ(r.err, "cctalk: enter PIN (218) at address 10: refused (NAK)\n");
-        r = RunProgram({"--port", bus.link(), "--pin", "482913", "selfcheck", "10"});
+        EXPECT_EQ(r.out, "{\"address\":10,\"rate\":57600,\"verified\":true}\n");
+        EXPECT_EQ(r.err, "cctalk: other devices on the line stay at their rate\n");
+        EXPECT_EQ(run({"baud", "10"}).exitCode, 1);  // the host at 9600 no longer reaches it
+        r = run({"--baud", "57600", "baud", "10"});
+        EXPECT_EQ(r.out, "address 10: 57600 baud in use\n");
+
+        const std::string dump = dir + "/blocks.bin";
+        r = run({"--baud", "57600", "storage", "10", "--dump", dump});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ((r.out + r.err).find("482913"), std::string::npos) << r.out;
+        ASSERT_TRUE(std::filesystem::exists(dump));
+        r = run({"--baud", "57600", "storage", "10", "--load", dump});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("each read back"), std::string::npos) << r.out;
+
+        r = run({"--baud", "57600", "sorter", "10", "--path", "2=3", "--format", "json"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(R"({"channel":2,"path":3})"), std::string::npos) << r.out;
         EXPECT_EQ(bus.stop(), 0);
     }
     std::filesystem::remove_all(dir);

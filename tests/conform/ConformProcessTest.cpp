@@ -18,16 +18,18 @@ using testsupport::RunProgram;
 
 class ConformOnVbus : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start({}); }
+    void start(const std::vector<std::string>& faults) {
         dir = std::filesystem::path(::testing::TempDir()) / ("conform_vbus_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         // No coin or bill comes on the bus's own clock while a counter is watched.
-        bus = std::make_unique<vbus::VbusProcess>(
-            CCTALK_VBUS,
-            std::vector<std::string>{"--quiet", "--only", "--link", (dir / "bus").string(), "--control",
-                                     control(), "--credit-ms", "0", "--bill-ms", "0", "--device", "coin:2",
-                                     "--device", "hopper:3", "--device", "bill:40"});
+        std::vector<std::string> args{"--quiet",   "--only",   "--link",      (dir / "bus").string(),
+                                      "--control", control(),  "--credit-ms", "0",
+                                      "--bill-ms", "0",        "--device",    "coin:2",
+                                      "--device",  "hopper:3", "--device",    "bill:40"};
+        for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
+        bus = std::make_unique<vbus::VbusProcess>(CCTALK_VBUS, args);
         ASSERT_TRUE(bus->started()) << bus->error();
     }
     void TearDown() override {
@@ -58,11 +60,12 @@ std::map<std::string, std::string> Verdicts(const std::string& json) {
 
 // The complete virtual devices follow every rule: an optional group they do not offer is
 // unsupported, and a rule may be skipped only where `skips` allows it.
+// Timed on a shared machine, these see the host's own late wake-ups too: a warning is no fault
+// of the device, and wall-clock times are not for tests to assert.
+const std::set<std::string> timed{"timing.byte-gap", "timing.simple-poll", "mdces.address-poll"};
+
 void ExpectConformant(const std::map<std::string, std::string>& verdicts, const std::set<std::string>& skips,
                       const std::string& report) {
-    // Timed on a shared machine, these see the host's own late wake-ups too: a warning is no fault
-    // of the device, and wall-clock times are not for tests to assert.
-    const std::set<std::string> timed{"timing.byte-gap", "timing.simple-poll", "mdces.address-poll"};
     EXPECT_GT(verdicts.size(), 45u);
     for (const auto& [id, verdict] : verdicts) {
         SCOPED_TRACE(id + "\n" + report);
@@ -122,6 +125,50 @@ TEST_F(ConformOnVbus, TheHopperAndTheBillValidatorPassToo) {
         EXPECT_EQ(run.out.find("\"verdict\":\"fail\"") == std::string::npos ? 0 : 1, run.exitCode) << run.err;
     }
 }
+
+// A virtual device made to break one rule: that rule fails and no other does.
+struct FaultCase {
+    std::string fault, address, rule;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.fault << " at " << c.address;
+}
+
+class ConformWithFault : public ConformOnVbus, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override { start({GetParam().fault}); }
+};
+
+TEST_P(ConformWithFault, OnlyTheRuleItBreaksFails) {
+    const FaultCase& c = GetParam();
+    const ProgramRun run = conform({c.address, "--format", "json", "--control", control()});
+    const auto verdicts = Verdicts(run.out);
+    ASSERT_EQ(verdicts.count(c.rule), 1u) << run.out << run.err;
+    EXPECT_EQ(verdicts.at(c.rule), "fail") << run.out;
+    for (const auto& [id, verdict] : verdicts)
+        if (id != c.rule && !timed.count(id)) {
+            EXPECT_NE(verdict, "fail") << id << "\n" << run.out;
+        }
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFault, ConformWithFault,
+    ::testing::Values(FaultCase{"nak-unknown", "2", "frame.silent-unknown-header"},
+                      FaultCase{"answer-bad-checksum", "2", "frame.silent-bad-checksum"},
+                      FaultCase{"answer-other-address", "2", "frame.silent-other-address"},
+                      FaultCase{"no-resync", "2", "frame.resync"},
+                      FaultCase{"short-reply:242", "3", "length.242"},
+                      FaultCase{"silent-header:192", "40", "minimum.192"},
+                      // Longer than the 5 s a device has to answer again after a reset.
+                      FaultCase{"after-reset:6000", "2", "events.counter-after-reset"},
+                      FaultCase{"counter-after-reset:7", "40", "events.counter-after-reset"}),
+    [](const auto& info) {
+        std::string name = info.param.fault.substr(0, info.param.fault.find(':'));
+        std::erase(name, '-');
+        return name;
+    });
 
 TEST_F(ConformOnVbus, BadInputEndsWithOneLineAndItsExitCode) {
     // A silent address: one line, exit 1.

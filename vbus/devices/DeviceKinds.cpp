@@ -24,6 +24,9 @@ DeviceKind::Factory Plain() {
     };
 }
 
+// 111's command level for DES: a hopper that wants every dispense enciphered with the maker's key.
+constexpr std::uint8_t kDesCommandLevel = 101;
+
 SimulatedHopper::Form HopperForm(const std::string& option) {
     if (option == "serial") return SimulatedHopper::Form::Serial;
     if (option == "simple") return SimulatedHopper::Form::Simple;
@@ -39,9 +42,11 @@ const std::vector<DeviceKind>& DeviceKindTable() {
         {"memory", 2, {}, Plain<SimulatedMemoryModule>()},
         {"hopper",
          3,
-         {"zeros", "serial", "simple"},
+         {"zeros", "serial", "simple", "des"},
          [](std::uint8_t a, unsigned seed, S s, O option) {
-             return std::make_unique<SimulatedHopper>(a, seed, s.hopperCoinMs, HopperForm(option));
+             auto hopper = std::make_unique<SimulatedHopper>(a, seed, s.hopperCoinMs, HopperForm(option));
+             if (option == "des") hopper->setCommandLevel(kDesCommandLevel);
+             return hopper;
          }},
         {"lamps", 5, {}, Plain<SimulatedLampDriver>()},
         {"counters", 6, {}, Plain<SimulatedCounterBank>()},

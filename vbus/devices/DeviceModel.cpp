@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "cctalk/EncryptionSupport.h"
 #include "cctalk/Frame.h"
 #include "cctalk/Header.h"
 
@@ -142,6 +143,7 @@ void DeviceModel::declareStorage(DataStorage storage) {
 
 void DeviceModel::powerUp(double nowMs) {
     m_pinEntered = false;
+    m_code = m_storedCode;
     m_baudRate = 0;
     if (m_storage && m_storage->memoryType <= 1) std::fill(m_stored.begin(), m_stored.end(), 0);
     reset(nowMs);
@@ -216,7 +218,16 @@ std::string DeviceModel::status(double) {
 }
 
 bool DeviceModel::accepts(std::span<const std::uint8_t> frame) const {
-    return ParseRequestIn(frame, m_crc16).has_value();
+    return clearOf(frame).has_value();
+}
+
+std::optional<Bytes> DeviceModel::clearOf(std::span<const std::uint8_t> frame) const {
+    if (ParseRequestIn(frame, m_crc16)) return Bytes(frame.begin(), frame.end());
+    if (!m_code || !m_crc16) return std::nullopt;
+    Bytes plain(frame.begin(), frame.end());
+    cctalk::DecryptFrame(plain.data(), plain.size(), *m_code);
+    if (!ParseRequestIn(plain, true)) return std::nullopt;
+    return plain;
 }
 
 Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) const {
@@ -225,6 +236,21 @@ Bytes DeviceModel::frameReply(std::uint8_t destination, const Answer& answer) co
 }
 
 Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
+    if (!m_code || !m_crc16) return replyClear(frame, nowMs);
+    const auto clear = ParseRequestIn(frame, true);
+    if (clear && Is(clear->header, Header::RequestEncryptionSupport)) return replyClear(frame, nowMs);
+    // Anything else in clear deciphers to a frame that fails its CRC, as on a real device.
+    Bytes plain(frame.begin(), frame.end());
+    cctalk::DecryptFrame(plain.data(), plain.size(), *m_code);
+    // The answer to 137 still goes under the code the request came in.
+    const cctalk::EncryptionCode code = *m_code;
+    Bytes bytes = replyClear(plain, nowMs);
+    // A bare address answers an address poll; there is nothing in it to encipher.
+    if (bytes.size() > 1) cctalk::EncryptFrame(bytes.data(), bytes.size(), code);
+    return bytes;
+}
+
+Bytes DeviceModel::replyClear(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequestIn(frame, m_crc16);
     if (!request) return {};
     const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
@@ -238,9 +264,15 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
     if (locked() && Protected(request->header)) return {};
     std::optional<std::uint8_t> moveTo;
     std::optional<int> switchTo;
+    // Without the maker's key no dispense is ever authorised.
+    if (m_commandLevel != 0 && Is(request->header, Header::DispenseHopperCoins)) return {};
     auto answer = handleCore(*request, nowMs, moveTo, switchTo);
     if (!answer) answer = handle(*request, nowMs);
     if (!answer) return {};
+    if (m_commandLevel != 0 && Is(request->header, Header::TestHopper) && Is(answer->header, Header::Ack)) {
+        if (answer->data.size() < 3) answer->data.resize(3);
+        answer->data[2] |= cctalk::kHopperEncryptionEnabledBit;
+    }
     if (answer->data.size() > 255) answer->data.resize(255);
     // A device that changes its address still answers from the old one; the next frame finds it moved.
     Bytes bytes = frameReply(request->source, *answer);
@@ -274,6 +306,41 @@ std::optional<Answer> DeviceModel::switchBaud(const Request& request, std::optio
             return known ? Ack() : Nak();
         default:
             return Nak();
+    }
+}
+
+std::optional<Answer> DeviceModel::handleEncryption(const Request& request) {
+    // A device with no encryption of either kind is one from before 111 and stays silent.
+    if (!m_code && m_commandLevel == 0) return std::nullopt;
+    switch (static_cast<Header>(request.header)) {
+        case Header::RequestEncryptionSupport: {
+            constexpr std::uint8_t kPacketKeyBits = 24, kDesBits = 64;
+            const bool command = m_commandLevel != 0;
+            // Protocol level, command level, key sizes and block size, normal mode; the key bytes
+            // are zeros outside trusted key exchange mode.
+            Bytes data{std::uint8_t(m_code ? 1 : 0),
+                       m_commandLevel,
+                       std::uint8_t(m_code ? kPacketKeyBits : 0),
+                       std::uint8_t(command ? kDesBits : 0),
+                       std::uint8_t(command ? kDesBits : 0),
+                       0};
+            data.resize(17, 0);
+            return Ack(std::move(data));
+        }
+        case Header::SwitchEncryptionCode: {
+            if (!m_code) return std::nullopt;
+            if (request.data.size() != 3) return Nak();
+            const auto code = cctalk::EncryptionCode::fromBcd(request.data.data());
+            if (!code) return Nak();
+            m_code = *code;
+            return Ack();
+        }
+        case Header::StoreEncryptionCode:
+            if (!m_code) return std::nullopt;
+            m_storedCode = m_code;
+            return Ack();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -335,6 +402,10 @@ std::optional<Answer> DeviceModel::handleCore(const Request& request, double now
             if (request.data.size() != 4) return Nak();
             setPin(LowFirstValue(request.data));
             return Ack();
+        case Header::RequestEncryptionSupport:
+        case Header::SwitchEncryptionCode:
+        case Header::StoreEncryptionCode:
+            return handleEncryption(request);
         case Header::ResetDevice:
             m_pinEntered = false;
             if (m_storage && m_storage->memoryType == 0) std::fill(m_stored.begin(), m_stored.end(), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cctalk/Header.h"
+#include "cctalk/PacketCipher.h"
 
 namespace vbus {
 
@@ -111,6 +112,18 @@ public:
     // Back to the line's rate, as after a power cycle (the control socket's "reset-baud ADDR").
     void resetBaud() { m_baudRate = 0; }
 
+    // Packet encryption of the 1.2 standard (CRC-16 form only): with a code the device answers only
+    // frames enciphered with it, and in cipher, except 111, which it answers in clear as the
+    // standard promises. 137 switches the code and 136 keeps it over a power cycle.
+    void setPacketCode(const cctalk::EncryptionCode& code) { m_code = m_storedCode = code; }
+    bool encrypted() const { return m_code.has_value(); }
+    // Command encryption as 111 numbers it (101 DES, ...): the dispense (167) then needs the
+    // maker's key, which nobody here has, so it goes unanswered; 163 says encryption is enabled.
+    void setCommandLevel(std::uint8_t level) { m_commandLevel = level; }
+    // The frame as the device reads it: deciphered when it has a code and the frame does not hold
+    // in clear; nullopt when it does not hold either way.
+    std::optional<Bytes> clearOf(std::span<const std::uint8_t> frame) const;
+
     // The fault code the self-check (232) reports, 0 for none.
     std::uint8_t faultCode() const { return m_faultCode; }
     void setFaultCode(std::uint8_t code) { m_faultCode = code; }
@@ -139,6 +152,8 @@ protected:
 private:
     std::optional<Answer> handleStorage(const Request& request);
     std::optional<Answer> switchBaud(const Request& request, std::optional<int>& switchTo) const;
+    Bytes replyClear(std::span<const std::uint8_t> frame, double nowMs);
+    std::optional<Answer> handleEncryption(const Request& request);
     std::optional<Answer> handleCore(const Request& request, double nowMs,
                                      std::optional<std::uint8_t>& moveTo, std::optional<int>& switchTo);
 
@@ -158,6 +173,8 @@ private:
     bool m_pinEntered = false;
     double m_extraDelayMs = 0;
     int m_baudRate = 0;
+    std::optional<cctalk::EncryptionCode> m_code, m_storedCode;
+    std::uint8_t m_commandLevel = 0;
 };
 
 // Splits a whole frame into a request; nullopt when its length byte is wrong or it holds in

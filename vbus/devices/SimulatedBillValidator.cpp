@@ -11,7 +11,6 @@
 namespace vbus {
 
 using cctalk::Header;
-using cctalk::Is;
 using cctalk::ToByte;
 
 SimulatedBillValidator::SimulatedBillValidator(std::uint8_t address, unsigned seed, double creditMs,

@@ -10,7 +10,6 @@
 namespace vbus {
 
 using cctalk::Header;
-using cctalk::Is;
 using cctalk::ToByte;
 
 SimulatedCoinAcceptor::SimulatedCoinAcceptor(std::uint8_t address, unsigned seed, double creditMs,

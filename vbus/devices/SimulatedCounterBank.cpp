@@ -1,7 +1,5 @@
 #include "vbus/devices/SimulatedCounterBank.h"
 
-#include "cctalk/Header.h"
-
 namespace vbus {
 
 namespace {
@@ -10,10 +8,6 @@ namespace {
 constexpr std::uint8_t kCountPulses = 30, kReadCounters = 31;
 
 }  // namespace
-
-using cctalk::Header;
-using cctalk::Is;
-using cctalk::ToByte;
 
 SimulatedCounterBank::SimulatedCounterBank(std::uint8_t address, unsigned seed)
     : DeviceModel("counters", address, MakeIdentity("Meter", "VB-METER8", 0x060001), seed) {}

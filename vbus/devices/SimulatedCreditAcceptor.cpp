@@ -8,8 +8,6 @@
 namespace vbus {
 
 using cctalk::Header;
-using cctalk::Is;
-using cctalk::ToByte;
 
 namespace {
 

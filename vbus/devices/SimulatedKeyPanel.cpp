@@ -10,7 +10,6 @@ namespace vbus {
 
 using cctalk::Header;
 using cctalk::Is;
-using cctalk::ToByte;
 
 SimulatedKeyPanel::SimulatedKeyPanel(std::uint8_t address, unsigned seed, double intervalMs, double holdMs,
                                      std::vector<std::uint8_t> script)

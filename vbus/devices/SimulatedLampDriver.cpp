@@ -7,8 +7,6 @@
 namespace vbus {
 
 using cctalk::Header;
-using cctalk::Is;
-using cctalk::ToByte;
 
 SimulatedLampDriver::SimulatedLampDriver(std::uint8_t address, unsigned seed)
     : DeviceModel("lamps", address, MakeIdentity("Lamp Driver", "VB-LAMP80", 0x050001), seed) {}

@@ -6,7 +6,6 @@ namespace vbus {
 
 using cctalk::Header;
 using cctalk::Is;
-using cctalk::ToByte;
 
 SimulatedLedDisplay::SimulatedLedDisplay(std::uint8_t address, unsigned seed)
     : DeviceModel("display", address, MakeIdentity("Display", "VB-LED6", 0x640001), seed) {}

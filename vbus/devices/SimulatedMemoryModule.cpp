@@ -7,8 +7,6 @@
 namespace vbus {
 
 using cctalk::Header;
-using cctalk::Is;
-using cctalk::ToByte;
 
 SimulatedMemoryModule::SimulatedMemoryModule(std::uint8_t address, unsigned seed)
     : DeviceModel("memory", address, MakeIdentity("Memory", "VB-MEM8K", 0x020001), seed) {}
