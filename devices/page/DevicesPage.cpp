@@ -1,5 +1,6 @@
 #include "devices/page/DevicesPage.h"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "devices/page/DeviceSession.h"
 #include "devices/page/HopperPanel.h"
 #include "devices/page/PanelParts.h"
+#include "devices/page/ServicePanel.h"
 
 using panel_parts::Show;
 using panel_parts::Words;
@@ -80,6 +82,21 @@ void DevicesPage::build() {
     m_bill = std::make_unique<BillPanel>(billPanel, *m_session);
     m_hopper = std::make_unique<HopperPanel>(hopperPanel, *m_session);
     m_conformance = std::make_unique<ConformancePanel>(page, *m_session);
+    // Service is folded away until asked for, so the panels keep their room at the opening size.
+    auto* serviceBox = new QGroupBox(tr("Service"), page);
+    serviceBox->setObjectName(QStringLiteral("ServiceBox"));
+    serviceBox->setCheckable(true);
+    serviceBox->setChecked(false);
+    auto* servicePanel = new QWidget(serviceBox);
+    servicePanel->setObjectName(QStringLiteral("ServicePanel"));
+    servicePanel->setVisible(false);
+    (new QVBoxLayout(serviceBox))->addWidget(servicePanel);
+    QObject::connect(serviceBox, &QGroupBox::toggled, servicePanel, &QWidget::setVisible);
+    m_service = std::make_unique<ServicePanel>(servicePanel, *m_session);
+    m_service->onMoved = [this](std::uint8_t address) {
+        Address->setText(QString::number(address));
+        ConnectClick();
+    };
 
     auto* connectRow = new QHBoxLayout;
     connectRow->addWidget(addressLabel);
@@ -92,6 +109,7 @@ void DevicesPage::build() {
     layout->addWidget(SelfCheck);
     layout->addWidget(Panels, 1);
     layout->addWidget(m_conformance->widget());
+    layout->addWidget(serviceBox);
     layout->addWidget(Status);
 
     QWidget::setTabOrder(Address, Connect);
@@ -99,6 +117,7 @@ void DevicesPage::build() {
     QWidget::setTabOrder(m_coin->lastControl(), m_bill->firstControl());
     QWidget::setTabOrder(m_bill->lastControl(), m_hopper->firstControl());
     QWidget::setTabOrder(m_hopper->lastControl(), m_conformance->Conformance);
+    QWidget::setTabOrder(m_conformance->SaveReport, m_service->firstControl());
 
     m_session->onPollingChanged = [this](bool on) {
         const QString text = on ? tr("Stop") : tr("Start");
@@ -118,6 +137,7 @@ void DevicesPage::ConnectClick() {
     m_bill->detach();
     m_hopper->detach();
     m_conformance->detach();
+    m_service->detach();
     m_session->reset();
     m_kind = Kind::None;
     Panels->setCurrentIndex(kOtherPanel);
@@ -172,6 +192,7 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
                                .arg(address)
                                .arg(QString::fromStdString(category)));
         });
+        m_service->attach(address);
         return;
     }
     m_session->enqueue([this, address] {
@@ -198,4 +219,5 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
             m_hopper->attach(address);
             break;
     }
+    m_service->attach(address, kind == devices::DeviceCategory::CoinAcceptor ? m_coin->Coins : nullptr);
 }

@@ -12,6 +12,7 @@ class ConformancePanel;
 class DeviceSession;
 class HopperPanel;
 class QLabel;
+class ServicePanel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -35,6 +36,7 @@ public:
     BillPanel& bill() { return *m_bill; }
     HopperPanel& hopper() { return *m_hopper; }
     ConformancePanel& conformance() { return *m_conformance; }
+    ServicePanel& service() { return *m_service; }
 
     QWidget* page;
     QLineEdit* Address = nullptr;
@@ -54,4 +56,5 @@ private:
     std::unique_ptr<BillPanel> m_bill;
     std::unique_ptr<HopperPanel> m_hopper;
     std::unique_ptr<ConformancePanel> m_conformance;
+    std::unique_ptr<ServicePanel> m_service;
 };

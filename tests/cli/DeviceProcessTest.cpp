@@ -75,10 +75,11 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     r = run({"info", "10", "--format", "json"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(R"("category":"Coin Acceptor")"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(R"({"channel":3,"id":"EU020A","value":20,"currency":"EU","enabled":false,)"),
+    EXPECT_NE(r.out.find(R"({"channel":3,"id":"EU020A","value":20,"amount":"0.20","currency":"EUR",)"
+                         R"("enabled":false,)"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(R"("master_inhibit":"inhibit"})"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("master_inhibit":"inhibit","scaling":null})"), std::string::npos) << r.out;
 
     // The timer's bill waits in escrow until the host routes it.
     r = run({"bills", "40", "--count", "1", "--escrow", "accept"});
