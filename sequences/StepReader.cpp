@@ -53,7 +53,8 @@ Step StepReader::step(const YAML::Node& node, int repeatDepth) {
         if (node["save"])
             Fail(node["save"], "save needs a send step whose reply it keeps (no 'send' in this step)");
         Fail(node,
-             "a step needs one of send, wait, repeat, prompt, ask, control, info, selfcheck, inhibit, credits, "
+             "a step needs one of send, wait, repeat, prompt, ask, control, info, selfcheck, inhibit, "
+             "credits, "
              "bills, payout");
     }
     std::vector<std::string> keys = With(kCommon, {kind});
