@@ -81,8 +81,7 @@ CaptureReader::CaptureReader(std::istream& in) : m_in(in) {
         fail("truncated capture file: it ends in its head");
         return;
     }
-    for (int i = 0; i < 4; ++i)
-        m_baud |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[8 + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i) m_baud |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[8 + i])) << (8 * i);
 }
 
 bool CaptureReader::fail(const std::string& error) {
@@ -111,14 +110,12 @@ bool CaptureReader::next(double& timeMs, std::vector<std::uint8_t>& bytes) {
     std::uint64_t delta = 0, count = 0;
     if (!getVarint(delta, "a record's time") || !getVarint(count, "a record's length")) return false;
     // A capture spans far less than this; a larger step is damage, and would overflow the clock.
-    if (delta > (std::uint64_t{1} << 48) || m_us + delta < m_us)
-        return fail("corrupt capture file: a time step out of range");
+    if (delta > (std::uint64_t{1} << 48) || m_us + delta < m_us) return fail("corrupt capture file: a time step out of range");
     m_us += delta;
     timeMs = static_cast<double>(m_us) / 1000.0;
     if (count == 0) {
         // Ended and damaged are exclusive: a reader that checks only ended() must not take it whole.
-        if (m_in.peek() != std::char_traits<char>::eof())
-            return fail("corrupt capture file: bytes after its end record");
+        if (m_in.peek() != std::char_traits<char>::eof()) return fail("corrupt capture file: bytes after its end record");
         m_ended = true;
         return false;
     }

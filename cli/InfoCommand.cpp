@@ -286,8 +286,8 @@ int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
         DetailsOut(identity, details, json, text);
         text += ",\"selfcheck\":" + SelfCheckJson(check);
     } else {
-        text = ScanTable({identity}) + "encryption: " +
-               (encryption ? encryption->words() : "none (no answer to 111)") +
+        text = ScanTable({identity}) +
+               "encryption: " + (encryption ? encryption->words() : "none (no answer to 111)") +
                "\nself-check: " + SelfCheckText(check) + "\n";
         DetailsOut(identity, details, json, text);
     }

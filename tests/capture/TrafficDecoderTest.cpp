@@ -31,8 +31,7 @@ std::vector<std::string> Decode(const std::vector<Burst>& bursts, double endMs) 
 // Each byte of a frame on its own, 1 ms apart, the way a slow line delivers them.
 std::vector<Burst> Spread(double fromMs, const std::vector<std::uint8_t>& bytes) {
     std::vector<Burst> out;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out.push_back({fromMs + static_cast<double>(i), {bytes[i]}});
+    for (std::size_t i = 0; i < bytes.size(); ++i) out.push_back({fromMs + static_cast<double>(i), {bytes[i]}});
     return out;
 }
 
@@ -76,8 +75,7 @@ TEST(TrafficDecoderTest, GoldenStreams) {
         {"CRC-16 request and reply: the reply's source is the asked device",
          {{0, {40, 0, 182, 254, 33}}, {7, {1, 0, 48, 0, 55}}},
          10,
-         {"0.000  #0  1 -> 40  254 Simple poll  crc16",
-          "0.007  #1  40 -> 1  0 ACK  crc16  reply to #0 in 7.0 ms"}},
+         {"0.000  #0  1 -> 40  254 Simple poll  crc16", "0.007  #1  40 -> 1  0 ACK  crc16  reply to #0 in 7.0 ms"}},
         {"bad checksum then silence",
          {{0, {2, 0, 1, 254, 0}}},
          100,
@@ -99,18 +97,15 @@ TEST(TrafficDecoderTest, GoldenStreams) {
          1700,
          {"0.000  #0  1 -> 0  253 Address poll  ok", "0.008  #1  2 -> 1  address 2  reply to #0 in 8.0 ms",
           "0.012  #2  3 -> 1  address 3  reply to #0 in 12.0 ms",
-          "0.040  #3  10 -> 1  address 10  reply to #0 in 40.0 ms",
-          "1.600  #4  1 -> 2  254 Simple poll  ok"}},
+          "0.040  #3  10 -> 1  address 10  reply to #0 in 40.0 ms", "1.600  #4  1 -> 2  254 Simple poll  ok"}},
         {"address poll nobody answers",
          {{0, {0, 0, 1, 253, 2}}},
          2000,
-         {"0.000  #0  1 -> 0  253 Address poll  ok",
-          "1.500  #1  1 -> 0  253 Address poll  unanswered  request #0"}},
+         {"0.000  #0  1 -> 0  253 Address poll  ok", "1.500  #1  1 -> 0  253 Address poll  unanswered  request #0"}},
         {"unanswered request, then the next poll is answered",
          {{0, {2, 0, 1, 254, 255}}, {1200, {2, 0, 1, 254, 255}}, {1204, {1, 0, 2, 0, 253}}},
          1300,
-         {"0.000  #0  1 -> 2  254 Simple poll  ok",
-          "1.000  #1  1 -> 2  254 Simple poll  unanswered  request #0",
+         {"0.000  #0  1 -> 2  254 Simple poll  ok", "1.000  #1  1 -> 2  254 Simple poll  unanswered  request #0",
           "1.200  #2  1 -> 2  254 Simple poll  ok", "1.204  #3  2 -> 1  0 ACK  ok  reply to #2 in 4.0 ms"}},
         {"a reply begun inside the window but ended after it still pairs",
          Then({{0, {2, 0, 1, 254, 255}}}, Spread(999, {1, 0, 2, 0, 253})),
@@ -236,8 +231,7 @@ TEST(TrafficDecoderTest, RandomBytesAreEachReportedOnceAndTimeOrderHolds) {
         std::vector<std::uint8_t> seen;
         for (std::size_t i = 0; i < a.size(); ++i) {
             EXPECT_EQ(a[i].index, i);
-            if (a[i].kind != FrameKind::Unanswered)
-                seen.insert(seen.end(), a[i].bytes.begin(), a[i].bytes.end());
+            if (a[i].kind != FrameKind::Unanswered) seen.insert(seen.end(), a[i].bytes.begin(), a[i].bytes.end());
         }
         EXPECT_EQ(seen, bytes) << "round " << round;
         ASSERT_EQ(a.size(), b.size()) << "round " << round;
@@ -259,21 +253,18 @@ TEST(TrafficDecoderTest, JsonCarriesTheSameFieldsByName) {
     decoder.feed(100, poll.data(), 3, frames);
     decoder.finish(300, frames);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(
-        FormatJson(frames[0]),
-        "{\"index\":0,\"time\":0.000,\"kind\":\"request\",\"source\":1,\"destination\":2,\"header\":245,"
-        "\"name\":\"Request equipment category id\",\"data\":[],\"text\":null,\"checksum\":\"ok\","
-        "\"request\":null,\"latency_ms\":null,\"bytes\":[2,0,1,245,8]}");
+    EXPECT_EQ(FormatJson(frames[0]),
+              "{\"index\":0,\"time\":0.000,\"kind\":\"request\",\"source\":1,\"destination\":2,\"header\":245,"
+              "\"name\":\"Request equipment category id\",\"data\":[],\"text\":null,\"checksum\":\"ok\","
+              "\"request\":null,\"latency_ms\":null,\"bytes\":[2,0,1,245,8]}");
     EXPECT_EQ(FormatJson(frames[1]),
               "{\"index\":1,\"time\":0.003,\"kind\":\"reply\",\"source\":2,\"destination\":1,\"header\":0,"
               "\"name\":\"Reply\",\"data\":[65,34],\"text\":\"A\\\"\",\"checksum\":\"ok\",\"request\":0,"
-              "\"latency_ms\":2.500,\"bytes\":[1,2,2,0,65,34," +
-                  std::to_string(r.back()) + "]}");
-    EXPECT_EQ(
-        FormatJson(frames[2]),
-        "{\"index\":2,\"time\":0.100,\"kind\":\"partial\",\"source\":1,\"destination\":2,\"header\":null,"
-        "\"name\":null,\"data\":[],\"text\":null,\"checksum\":null,\"request\":null,\"latency_ms\":null,"
-        "\"bytes\":[2,0,1]}");
+              "\"latency_ms\":2.500,\"bytes\":[1,2,2,0,65,34," + std::to_string(r.back()) + "]}");
+    EXPECT_EQ(FormatJson(frames[2]),
+              "{\"index\":2,\"time\":0.100,\"kind\":\"partial\",\"source\":1,\"destination\":2,\"header\":null,"
+              "\"name\":null,\"data\":[],\"text\":null,\"checksum\":null,\"request\":null,\"latency_ms\":null,"
+              "\"bytes\":[2,0,1]}");
 }
 
 TEST(HeaderNamesTest, PublicNamesAndTheRest) {
