@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/DeviceCommon.h"
 #include "cli/DeviceText.h"
+#include "cli/EncryptionCommand.h"
 #include "devices/BillValidator.h"
 #include "devices/CoinAcceptor.h"
 #include "devices/DeviceDetails.h"
@@ -243,18 +244,32 @@ void HopperInfo(cctalk::Link& link, std::uint8_t address, bool json, std::string
 
 int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     devices::Device device(link, options.address);
+    const bool json = options.format == OutputFormat::Json;
+    // 111 works in clear, so a device with packet encryption still says what it expects.
+    const auto encryption = AskEncryptionSupport(link, options.address);
     // A silent address ends at its first question rather than after all of identity's.
     if (device.category().outcome == Outcome::NoReply) {
+        if (encryption && encryption->protocolLevel != 0) {
+            if (json)
+                io.out << "{\"address\":" << int(options.address)
+                       << ",\"encryption\":" << EncryptionJson(encryption) << "}\n";
+            else
+                io.out << "encryption: " << encryption->words() << '\n';
+            io.err << "cctalk: address " << int(options.address)
+                   << " uses packet encryption and does not answer in clear: give its six-digit code with "
+                      "--crc16 --bnv CODE\n";
+            return 1;
+        }
         io.err << "cctalk: no reply from address " << int(options.address) << '\n';
         return 1;
     }
     cctalk::DeviceIdentity identity = device.identity();
     identity.address = options.address;
+    identity.encryption = encryption;
     if (!identity.category) {
         io.err << "cctalk: address " << int(options.address) << " did not say what it is (245)\n";
         return 1;
     }
-    const bool json = options.format == OutputFormat::Json;
     const auto check = device.selfCheck();
     const devices::DeviceCategory category = devices::CategoryOf(*identity.category);
     const devices::DeviceDetails details = devices::ReadDetails(device, category);
@@ -262,11 +277,14 @@ int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     if (json) {
         // The identity's comms revision is scan's "R.M.m" text; info gives it as three numbers below.
         text = "{" + IdentityJsonFields(identity);
-        text.erase(text.rfind(",\"comms_revision\":"));
+        const std::size_t revision = text.rfind(",\"comms_revision\":");
+        text.erase(revision, text.find(",\"encryption\":", revision) - revision);
         DetailsOut(identity, details, json, text);
         text += ",\"selfcheck\":" + SelfCheckJson(check);
     } else {
-        text = ScanTable({identity}) + "self-check: " + SelfCheckText(check) + "\n";
+        text = ScanTable({identity}) + "encryption: " +
+               (encryption ? encryption->words() : "none (no answer to 111)") +
+               "\nself-check: " + SelfCheckText(check) + "\n";
         DetailsOut(identity, details, json, text);
     }
     switch (category) {
