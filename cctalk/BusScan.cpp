@@ -35,6 +35,12 @@ private:
     EmptyReads m_firstByte, m_collect;
 };
 
+// Packet encryption is a bill validator's, and the standard's default addresses for them are 40 and
+// 41 to 47; asking 111 there only keeps the sweep as short as it was.
+bool BillValidatorAddress(int address) {
+    return address >= 40 && address <= 47;
+}
+
 DeviceIdentity Found(std::uint8_t address, ChecksumForm form) {
     DeviceIdentity device;
     device.address = address;
@@ -47,10 +53,11 @@ public:
     Scanner(Link& link, ScanResult& result) : m_link(link), m_result(result) {}
 
     // One transaction; false when its echo failed, by a collision or because the line is lost.
-    bool transact(std::uint8_t address, Header header, TCcFrame& reply) {
+    bool transact(std::uint8_t address, Header header, TCcFrame& reply, const std::uint8_t* data = nullptr,
+                  std::size_t count = 0) {
         // Once the line is gone every further question would only wait out its own timeout.
         if (m_result.lineLost) return false;
-        const TCcFrame request = MakeRequest(address, header);
+        const TCcFrame request = MakeRequest(address, header, data, count);
         Transact(m_link, request, reply);
         ++m_result.framesSent;
         m_result.bytesOnLine += request.Count + 1;
@@ -99,6 +106,19 @@ public:
         if (reply.Count > 0) m_result.bytesOnLine += reply.Count + 1;
         if (reply.Status != lsAck) return std::nullopt;
         return std::vector<std::uint8_t>(reply.Bytes.begin() + 4, reply.Bytes.begin() + reply.Count);
+    }
+
+    std::optional<EncryptionSupport> encryption(std::uint8_t address, EmptyReads within) {
+        TCcFrame reply;
+        const EmptyReads wait = m_link.firstByte;
+        m_link.firstByte = within;
+        const bool echoed = transact(address, Header::RequestEncryptionSupport, reply,
+                                     kEncryptionSupportRequest.data(), kEncryptionSupportRequest.size());
+        m_link.firstByte = wait;
+        if (!echoed) return std::nullopt;
+        if (reply.Count > 0) m_result.bytesOnLine += reply.Count + 1;
+        if (reply.Status != lsAck) return std::nullopt;
+        return DecodeEncryptionSupport(reply.Bytes.data() + 4, reply.Count - 4u);
     }
 
     void readIdentity(DeviceIdentity& d) {
@@ -172,6 +192,14 @@ ScanResult ScanBus(Link& link, const ScanSettings& settings) {
                     break;
                 }
                 if (result.lineLost) break;
+                if (form != ChecksumForm::Crc16 || !BillValidatorAddress(address)) continue;
+                if (auto support = scanner.encryption(static_cast<std::uint8_t>(address), sweepWait);
+                    support && support->protocolLevel != 0) {
+                    DeviceIdentity device = Found(static_cast<std::uint8_t>(address), form);
+                    device.encryption = support;
+                    found.push_back(device);
+                    break;
+                }
             }
         }
     }
@@ -182,7 +210,12 @@ ScanResult ScanBus(Link& link, const ScanSettings& settings) {
     for (DeviceIdentity& device : found) {
         if (result.lineLost) break;
         link.checksum = device.checksum;
-        scanner.readIdentity(device);
+        // A device that answered only 111 will not answer who it is without its code.
+        const bool locked = device.encryption.has_value();
+        if (!locked) {
+            device.encryption = scanner.encryption(device.address, kEncryptionSupportWait);
+            scanner.readIdentity(device);
+        }
         result.devices.push_back(device);
     }
     if (!result.lineLost) return result;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/EncryptionSupport.h"
 #include "cctalk/Transact.h"
 
 namespace cctalk {
@@ -16,6 +17,9 @@ namespace cctalk {
 // checksum forms must fit well inside 15 s at 9600 baud.
 constexpr int kDefaultSweepTimeoutMs = 10;
 constexpr int kMaxSweepTimeoutMs = 1000;
+// The wait for an answer to 111: a device that knows it answers within a few milliseconds, and one
+// that does not (most devices without encryption) is not waited for the whole second of a reply.
+constexpr EmptyReads kEncryptionSupportWait{49, 1};
 
 struct ScanSettings {
     // Forms tried, in this order: by the address poll, and at each address of a sweep.
@@ -36,6 +40,8 @@ struct DeviceIdentity {
     std::optional<std::uint32_t> serial;  // three bytes lowest first
     std::optional<std::string> softwareRevision;
     std::optional<std::array<std::uint8_t, 3>> commsRevision;  // release, major, minor
+    // Its answer to 111; nullopt when it gave none (a device without encryption, mostly).
+    std::optional<EncryptionSupport> encryption;
 };
 
 // The data of an ACK to one question (header, no data) asked of a device; nullopt when it refused,
@@ -53,7 +59,9 @@ struct ScanResult {
 };
 
 // Finds the devices on the bus and reads who they are: an address poll in each poll form unless
-// sweeping, then, when that found nobody, a simple poll to every address 2..255 in the sweep forms.
+// sweeping, then, when that found nobody, a simple poll to every address 2..255 in the sweep forms;
+// in the CRC-16 form a bill validator's default address (40..47) silent to it is asked 111 in clear,
+// which a device with packet encryption answers without its code. Every device found is asked 111.
 // The link's settings are as they were when it returns.
 ScanResult ScanBus(Link& link, const ScanSettings& settings);
 

@@ -86,7 +86,27 @@ std::string IdentityJsonFields(const cctalk::DeviceIdentity& device) {
     std::string json;
     for (std::size_t i = 0; i < fields.size(); ++i)
         json += (i ? ",\"" : "\"") + std::string(kNames[i]) + "\":" + fields[i].value_or("null");
-    return json;
+    return json + ",\"encryption\":" + EncryptionJson(device.encryption);
+}
+
+std::string EncryptionJson(const std::optional<cctalk::EncryptionSupport>& support) {
+    return "{\"protocol\":" + JsonString(support ? support->protocolName() : "none") +
+           ",\"command\":" + JsonString(support ? support->commandName() : "none") + "}";
+}
+
+std::string EncryptionNotes(const std::vector<cctalk::DeviceIdentity>& devices) {
+    std::string notes;
+    for (const auto& device : devices) {
+        const auto& e = device.encryption;
+        if (!e || (e->protocolLevel == 0 && !e->needsMakersKey())) continue;
+        notes += "address " + std::to_string(device.address) + ": " + e->words();
+        if (e->needsMakersKey())
+            notes += "; what that protects needs the maker's key";
+        else if (e->protocolLevel == 1)
+            notes += "; talk to it with --crc16 --bnv CODE";
+        notes += '\n';
+    }
+    return notes;
 }
 
 std::string ScanJson(const cctalk::ScanResult& result, double seconds) {
@@ -107,7 +127,7 @@ int RunScan(cctalk::Link& link, const CliCommand& command, std::ostream& out, st
     if (command.json) {
         out << ScanJson(result, took.count());
     } else {
-        if (!result.devices.empty()) out << ScanTable(result.devices);
+        if (!result.devices.empty()) out << ScanTable(result.devices) << EncryptionNotes(result.devices);
         char summary[96];
         std::snprintf(summary, sizeof summary, "%zu device%s found in %.2f s%s\n", result.devices.size(),
                       result.devices.size() == 1 ? "" : "s", took.count(), result.swept ? " (swept)" : "");

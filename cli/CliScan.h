@@ -19,6 +19,12 @@ using cctalk::Printable;
 // The identity as "name":value pairs (no braces), a missing field null, named as scan names them.
 std::string IdentityJsonFields(const cctalk::DeviceIdentity& device);
 
+// {"protocol":...,"command":...} as 111 named them; "none" for both when the device gave no answer.
+std::string EncryptionJson(const std::optional<cctalk::EncryptionSupport>& support);
+// One line per device with encryption of any kind: its address, the encryption in words and what
+// this tool can do with it; empty when no device has any.
+std::string EncryptionNotes(const std::vector<cctalk::DeviceIdentity>& devices);
+
 // One aligned table: a heading, then a row per device; a missing field reads "-".
 std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices);
 // One JSON document: the devices (a missing field is null), whether it swept, the seconds taken.

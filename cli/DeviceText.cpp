@@ -27,17 +27,30 @@ std::string Seconds(double s) {
     return text;
 }
 
+std::string AmountText(const devices::Amount& amount) {
+    return amount.text() + " " + Printable(amount.currency);
+}
+
 std::string IdText(const devices::MonetaryId& id) {
     if (!id.programmed) return "-";
     std::string text = Printable(id.text);
-    if (id.value) text += "  " + NumberText(*id.value) + " " + Printable(id.country);
+    if (id.amount)
+        text += "  " + AmountText(*id.amount);
+    else if (id.value)
+        text += "  " + NumberText(*id.value) + " " + Printable(id.country);
     return text;
 }
 
+std::string AmountJson(const std::optional<devices::Amount>& amount) {
+    return amount ? "\"" + amount->text() + "\"" : "null";
+}
+
 std::string IdJsonFields(const std::optional<devices::MonetaryId>& id) {
-    if (!id || !id->programmed) return "\"id\":null,\"value\":null,\"currency\":null";
+    if (!id || !id->programmed) return "\"id\":null,\"value\":null,\"amount\":null,\"currency\":null";
+    const std::string currency =
+        id->amount ? id->amount->currency : devices::CurrencyOf(id->country).value_or(id->country);
     return "\"id\":" + JsonString(id->text) + ",\"value\":" + JsonOrNull(id->value) +
-           ",\"currency\":" + JsonString(id->country);
+           ",\"amount\":" + AmountJson(id->amount) + ",\"currency\":" + JsonString(currency);
 }
 
 namespace {
@@ -109,13 +122,21 @@ std::string TotalsText(const devices::Totals& totals, const char* unit) {
                        (totals.credits() == 1 ? "" : "s") + "\n";
     for (const auto& each : totals.perId()) {
         text += "  " + std::to_string(each.count) + " x " + Printable(each.id);
-        if (each.value) text += "  " + NumberText(*each.value) + " " + Printable(each.currency);
+        if (each.amount)
+            text += "  " + AmountText(*each.amount);
+        else if (each.value)
+            text += "  " + NumberText(*each.value) + " " + Printable(each.country);
         text += '\n';
     }
     for (const auto& currency : totals.perCurrency()) {
         if (currency.currency.empty()) continue;
-        text += "  " + Printable(currency.currency) + "  " + NumberText(currency.value);
-        if (currency.unvalued) text += " and " + std::to_string(currency.unvalued) + " without a value";
+        if (currency.amount) {
+            text += "  " + Printable(currency.currency) + " " + currency.amount->text();
+            if (currency.unpriced) text += " and " + std::to_string(currency.unpriced) + " without an amount";
+        } else {
+            text += "  " + Printable(currency.currency) + "  " + NumberText(currency.value);
+            if (currency.unvalued) text += " and " + std::to_string(currency.unvalued) + " without a value";
+        }
         text += '\n';
     }
     return text;
@@ -128,7 +149,8 @@ std::string TotalsJson(const devices::Totals& totals, const char* stopped) {
     for (const auto& each : totals.perId()) {
         json += std::string(first ? "" : ",") + "{\"id\":" + JsonString(each.id) +
                 ",\"currency\":" + (each.currency.empty() ? "null" : JsonString(each.currency)) +
-                ",\"value\":" + JsonOrNull(each.value) + ",\"count\":" + std::to_string(each.count) + "}";
+                ",\"value\":" + JsonOrNull(each.value) + ",\"amount\":" + AmountJson(each.amount) +
+                ",\"count\":" + std::to_string(each.count) + "}";
         first = false;
     }
     json += "],\"per_currency\":[";
@@ -137,7 +159,9 @@ std::string TotalsJson(const devices::Totals& totals, const char* stopped) {
         json += std::string(first ? "" : ",") +
                 "{\"currency\":" + (currency.currency.empty() ? "null" : JsonString(currency.currency)) +
                 ",\"count\":" + std::to_string(currency.count) + ",\"value\":" + NumberText(currency.value) +
-                ",\"unvalued\":" + std::to_string(currency.unvalued) + "}";
+                ",\"unvalued\":" + std::to_string(currency.unvalued) +
+                ",\"amount\":" + AmountJson(currency.amount) +
+                ",\"unpriced\":" + std::to_string(currency.unpriced) + "}";
         first = false;
     }
     return json + "],\"stopped\":" + (stopped ? "\"" + std::string(stopped) + "\"" : "null") + "}";

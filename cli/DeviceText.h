@@ -19,9 +19,15 @@ std::string JsonOrNull(const std::optional<T>& value) {
 }
 std::string JsonBool(std::optional<bool> value);
 
-// "EU200A  2 EU" for a programmed ID with a value, the text alone without one, "-" unprogrammed.
+// "1.00 EUR".
+std::string AmountText(const devices::Amount& amount);
+// "EU200A  2.00 EUR" for a programmed ID with an amount, "EU0020A  20 EU" with a value code but no
+// amount, the text alone without either, "-" unprogrammed.
 std::string IdText(const devices::MonetaryId& id);
-// "id":..,"value":..,"currency":.. for an ID (nulls for none or an unprogrammed one).
+// "1.00" in quotes, or null.
+std::string AmountJson(const std::optional<devices::Amount>& amount);
+// "id":..,"value":..,"amount":..,"currency":.. for an ID (nulls for none or an unprogrammed one);
+// value is the code's number, amount the decimal string in the currency.
 std::string IdJsonFields(const std::optional<devices::MonetaryId>& id);
 
 // One line per thing a poll reported, in the order it happened: on the first read "ready" and the

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
+#include "cctalk/BusScan.h"
 #include "cctalk/EncryptingLine.h"
 #include "cctalk/Header.h"
 #include "cli/Commands.h"
@@ -12,10 +13,6 @@
 namespace cli {
 
 namespace {
-
-// A device that knows 111 answers it within a few milliseconds; one that does not is not waited
-// for the whole second of a normal reply, since every verb asks it first.
-constexpr cctalk::EmptyReads kSupportWait{49, 1};
 
 std::string KindWords(devices::Device& device) {
     const auto category = device.category();
@@ -48,7 +45,7 @@ constexpr VerbWords kVerbWords[] = {
 
 std::optional<cctalk::EncryptionSupport> AskEncryptionSupport(cctalk::Link& link, std::uint8_t address) {
     const cctalk::EmptyReads normal = link.firstByte;
-    link.firstByte = kSupportWait;
+    link.firstByte = cctalk::kEncryptionSupportWait;
     devices::Device device(link, address);
     const auto reply =
         device.ask(cctalk::Header::RequestEncryptionSupport, cctalk::kEncryptionSupportRequest);
@@ -74,7 +71,8 @@ std::string MakersKeyLine(const cctalk::EncryptionSupport& support, const std::s
 
 std::optional<int> CheckEncryption(CliContext& context, cctalk::Link& link, std::ostream& err) {
     const std::uint8_t address = context.deviceAddress;
-    context.encryption = AskEncryptionSupport(link, address);
+    // info asks 111 itself, to show the answer.
+    if (context.verb != "info") context.encryption = AskEncryptionSupport(link, address);
     if (context.encryption && context.encryption->needsMakersKey() && !WorksWithoutMakersKey(context.verb)) {
         devices::Device device(link, address);
         err << "cctalk: " << MakersKeyLine(*context.encryption, KindWords(device), address, context.verb)

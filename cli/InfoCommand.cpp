@@ -1,12 +1,15 @@
 // info and selfcheck: who a device is, how it tests itself, and what its category holds.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "cli/CliScan.h"
 #include "cli/Commands.h"
 #include "cli/DeviceCommon.h"
 #include "cli/DeviceText.h"
+#include "cli/EncryptionCommand.h"
 #include "devices/BillValidator.h"
 #include "devices/CoinAcceptor.h"
+#include "devices/DeviceDetails.h"
 #include "devices/DeviceNames.h"
 #include "devices/Hopper.h"
 
@@ -40,6 +43,93 @@ std::string MasterText(const devices::Reply<bool>& master) {
 
 std::string YesNo(std::optional<bool> value) {
     return value ? (*value ? "yes" : "no") : "-";
+}
+
+std::string NamesJson(const std::optional<std::vector<std::string>>& names) {
+    if (!names) return "null";
+    std::string json = "[";
+    for (std::size_t i = 0; i < names->size(); ++i) json += (i ? "," : "") + JsonString((*names)[i]);
+    return json + "]";
+}
+std::string NamesText(const std::optional<std::vector<std::string>>& names) {
+    if (!names) return "-";
+    std::string text;
+    for (const std::string& name : *names) text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
+}
+
+std::string Hex8(std::uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+std::string StorageText(const devices::StorageInfo& st) {
+    const auto part = [](const char* what, int blocks, int bytes) {
+        return std::string(what) +
+               (bytes ? " " + std::to_string(blocks) + " x " + std::to_string(bytes) + " bytes" : " none");
+    };
+    return devices::MemoryTypeName(st.memoryType) + ", " + part("read", st.readBlocks, st.readBytes) + ", " +
+           part("write", st.writeBlocks, st.writeBytes);
+}
+
+// The make-up fields: comms revision and build code from the identity already read, the rest asked.
+void DetailsOut(const cctalk::DeviceIdentity& identity, const devices::DeviceDetails& d, bool json,
+                std::string& text) {
+    if (!json) {
+        text += "ROM checksum: " + (d.romChecksum ? Hex8(*d.romChecksum) : "-") + "\n";
+        text += "option flags: " + NamesText(d.optionFlags) + "\n";
+        text += "created: " + d.created.value_or("-") + "\n";
+        text += "modified: " + d.modified.value_or("-") + "\n";
+        text += "data storage: " + (d.dataStorage ? StorageText(*d.dataStorage) : "-") + "\n";
+        text += "address mode: " + NamesText(d.addressMode) + "\n";
+        return;
+    }
+    const auto& comms = identity.commsRevision;
+    text += ",\"comms_revision\":" +
+            (comms ? "[" + std::to_string((*comms)[0]) + "," + std::to_string((*comms)[1]) + "," +
+                         std::to_string((*comms)[2]) + "]"
+                   : std::string("null"));
+    text += ",\"build\":" + (identity.buildCode ? JsonString(*identity.buildCode) : "null");
+    text += ",\"rom_checksum\":" + (d.romChecksum ? "\"" + Hex8(*d.romChecksum) + "\"" : "null");
+    text += ",\"option_flags\":" + NamesJson(d.optionFlags);
+    text += ",\"created\":" + (d.created ? JsonString(*d.created) : "null");
+    text += ",\"modified\":" + (d.modified ? JsonString(*d.modified) : "null");
+    text += ",\"data_storage\":";
+    if (const auto& st = d.dataStorage) {
+        text += "{\"memory\":" + JsonString(devices::MemoryTypeName(st->memoryType)) +
+                ",\"read_blocks\":" + std::to_string(st->readBlocks) +
+                ",\"read_bytes\":" + std::to_string(st->readBytes) +
+                ",\"write_blocks\":" + std::to_string(st->writeBlocks) +
+                ",\"write_bytes\":" + std::to_string(st->writeBytes) + "}";
+    } else {
+        text += "null";
+    }
+    text += ",\"address_mode\":" + NamesJson(d.addressMode);
+}
+
+// The scaling (156) per country of a bill table, as read with it; null when none answered.
+void ScalingOut(const devices::BillValidator& validator, bool json, std::string& text) {
+    const auto& scalings = validator.scalings();
+    if (json) {
+        text += ",\"scaling\":";
+        if (scalings.empty()) {
+            text += "null";
+            return;
+        }
+        text += "[";
+        for (std::size_t i = 0; i < scalings.size(); ++i)
+            text += std::string(i ? "," : "") + "{\"country\":" + JsonString(scalings[i].first) +
+                    ",\"factor\":" + std::to_string(scalings[i].second.factor) +
+                    ",\"decimals\":" + std::to_string(scalings[i].second.decimals) + "}";
+        text += "]";
+        return;
+    }
+    std::string each;
+    for (const auto& [country, scaling] : scalings)
+        each += (each.empty() ? "" : "; ") + Printable(country) + " factor " +
+                std::to_string(scaling.factor) + ", " + std::to_string(scaling.decimals) + " decimals";
+    text += "scaling: " + (each.empty() ? "-" : each) + "\n";
 }
 
 // One row or JSON object per coin channel or bill type.
@@ -93,6 +183,7 @@ void BillValidatorInfo(cctalk::Link& link, std::uint8_t address, bool json, std:
     for (const devices::BillType& type : types.value)
         rows.push_back({type.type, type.id, Enabled(mask, type.type), std::nullopt});
     WriteChannels(rows, json, false, text);
+    ScalingOut(validator, json, text);
     const auto master = validator.masterAccept();
     const auto mode = validator.operatingMode();
     if (json) {
@@ -153,22 +244,50 @@ void HopperInfo(cctalk::Link& link, std::uint8_t address, bool json, std::string
 
 int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     devices::Device device(link, options.address);
+    const bool json = options.format == OutputFormat::Json;
+    // 111 works in clear, so a device with packet encryption still says what it expects.
+    const auto encryption = AskEncryptionSupport(link, options.address);
     // A silent address ends at its first question rather than after all of identity's.
     if (device.category().outcome == Outcome::NoReply) {
+        if (encryption && encryption->protocolLevel != 0) {
+            if (json)
+                io.out << "{\"address\":" << int(options.address)
+                       << ",\"encryption\":" << EncryptionJson(encryption) << "}\n";
+            else
+                io.out << "encryption: " << encryption->words() << '\n';
+            io.err << "cctalk: address " << int(options.address)
+                   << " uses packet encryption and does not answer in clear: give its six-digit code with "
+                      "--crc16 --bnv CODE\n";
+            return 1;
+        }
         io.err << "cctalk: no reply from address " << int(options.address) << '\n';
         return 1;
     }
     cctalk::DeviceIdentity identity = device.identity();
     identity.address = options.address;
+    identity.encryption = encryption;
     if (!identity.category) {
         io.err << "cctalk: address " << int(options.address) << " did not say what it is (245)\n";
         return 1;
     }
-    const bool json = options.format == OutputFormat::Json;
     const auto check = device.selfCheck();
-    std::string text = json ? "{" + IdentityJsonFields(identity) + ",\"selfcheck\":" + SelfCheckJson(check)
-                            : ScanTable({identity}) + "self-check: " + SelfCheckText(check) + "\n";
-    switch (devices::CategoryOf(*identity.category)) {
+    const devices::DeviceCategory category = devices::CategoryOf(*identity.category);
+    const devices::DeviceDetails details = devices::ReadDetails(device, category);
+    std::string text;
+    if (json) {
+        // The identity's comms revision is scan's "R.M.m" text; info gives it as three numbers below.
+        text = "{" + IdentityJsonFields(identity);
+        const std::size_t revision = text.rfind(",\"comms_revision\":");
+        text.erase(revision, text.find(",\"encryption\":", revision) - revision);
+        DetailsOut(identity, details, json, text);
+        text += ",\"selfcheck\":" + SelfCheckJson(check);
+    } else {
+        text = ScanTable({identity}) + "encryption: " +
+               (encryption ? encryption->words() : "none (no answer to 111)") +
+               "\nself-check: " + SelfCheckText(check) + "\n";
+        DetailsOut(identity, details, json, text);
+    }
+    switch (category) {
         case devices::DeviceCategory::CoinAcceptor:
             CoinAcceptorInfo(link, options.address, json, text);
             break;
@@ -181,6 +300,8 @@ int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
         case devices::DeviceCategory::Other:
             break;
     }
+    // Only a bill validator has a scaling to tell; the field is there for every kind all the same.
+    if (json && category != devices::DeviceCategory::BillValidator) text += ",\"scaling\":null";
     io.out << text << (json ? "}\n" : "");
     io.out.flush();
     return 0;
@@ -202,10 +323,11 @@ int RunSelfCheck(cctalk::Link& link, const SelfCheckOptions& options, DeviceIo& 
 void AddInfoCommand(CLI::App& app, CliContext& context) {
     CLI::App* info = AddCommand(
         app, context, "info", {"cctalk [--port PORT] [--baud RATE] info ADDRESS [--format text|json]"},
-        "info shows who the device is (as scan does), its self-check, then by category the\n"
-        "coin channels or bill types with their inhibits and the master inhibit, or the\n"
-        "hopper's coin, status, flags and dispense count; exits 1 when the device does not\n"
-        "say what it is.\n",
+        "info shows who the device is (as scan does), its self-check, ROM checksum, option\n"
+        "flags, dates, data storage and address mode, then by category the coin channels or\n"
+        "bill types with their amounts, inhibits and the master inhibit (and a bill\n"
+        "validator's scaling per country), or the hopper's coin, status, flags and dispense\n"
+        "count; exits 1 when the device does not say what it is.\n",
         "1..255");
     auto args = AddDeviceArgs(*info, "", false);
     info->callback([&context, args] {

@@ -155,6 +155,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         return controlClient->send(line, answer, 5000);
     };
     hooks.portAlive = [&sio, &link] { return sio.isOpen(link.comPort); };
+    hooks.baudRate = options.baud.value_or(sequence.baud.value_or(9600));
 
     sequences::TextReport text(out);
     sequences::JsonlReport jsonl(out);

@@ -1,5 +1,7 @@
 #include "devices/BillValidator.h"
 
+#include <algorithm>
+
 namespace devices {
 
 namespace {
@@ -21,6 +23,7 @@ Reply<MonetaryId> BillValidator::billId(std::uint8_t type) {
     Reply<MonetaryId> result{reply.outcome, {}};
     if (!reply.ok()) return result;
     result.value = ParseBillId(std::string(reply.value.begin(), reply.value.end()));
+    price(result.value);
     if (type >= 1 && type <= kBillTypes) m_ids[type] = result.value;
     return result;
 }
@@ -38,7 +41,47 @@ Reply<std::vector<BillType>> BillValidator::readBillTypes() {
         if (!id.value.programmed) break;
         result.value.push_back({type, id.value});
     }
+    std::vector<std::string> asked;
+    for (const BillType& type : result.value) {
+        const std::string& country = type.id.country;
+        if (std::find(asked.begin(), asked.end(), country) != asked.end()) continue;
+        asked.push_back(country);
+        const bool known = std::any_of(m_scalings.begin(), m_scalings.end(),
+                                       [&](const auto& s) { return s.first == country; });
+        if (!known) scaling(country);
+    }
+    for (BillType& type : result.value) price(type.id);
     return result;
+}
+
+Reply<Scaling> BillValidator::scaling(const std::string& country) {
+    if (country.size() != 2) return {Outcome::Malformed, {}};
+    const std::uint8_t data[] = {static_cast<std::uint8_t>(country[0]),
+                                 static_cast<std::uint8_t>(country[1])};
+    const auto reply = ask(cctalk::Header::RequestCountryScalingFactor, data);
+    Reply<Scaling> result{reply.outcome, {}};
+    if (!reply.ok()) return result;
+    if (reply.value.size() < 3) {
+        result.outcome = Outcome::Malformed;
+        return result;
+    }
+    result.value.factor = static_cast<std::uint16_t>(reply.value[0] | reply.value[1] << 8);
+    result.value.decimals = reply.value[2];
+    const auto it =
+        std::find_if(m_scalings.begin(), m_scalings.end(), [&](const auto& s) { return s.first == country; });
+    if (it == m_scalings.end())
+        m_scalings.emplace_back(country, result.value);
+    else
+        it->second = result.value;
+    for (auto& id : m_ids)
+        if (id) price(*id);
+    return result;
+}
+
+void BillValidator::price(MonetaryId& id) const {
+    const auto it = std::find_if(m_scalings.begin(), m_scalings.end(),
+                                 [&](const auto& s) { return s.first == id.country; });
+    id.amount = it == m_scalings.end() ? std::nullopt : BillAmount(id.text, it->second);
 }
 
 Reply<OperatingMode> BillValidator::operatingMode() {

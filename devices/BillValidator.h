@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/Device.h"
@@ -48,9 +49,16 @@ public:
 
     // 157 for one type (1..16). A clean answer is remembered for the events of `poll`.
     Reply<MonetaryId> billId(std::uint8_t type);
-    // 157 for types 1, 2, ... until a refusal, a failure or a blank ID, at most 16. The outcome
-    // is Ok when the list ended at a NAK, a blank ID or 16; otherwise the failure that ended it.
+    // 157 for types 1, 2, ... until a refusal, a failure or a blank ID, at most 16, then 156 for
+    // each country among them not asked yet, so that the IDs carry their amounts. The outcome is Ok
+    // when the list ended at a NAK, a blank ID or 16; otherwise the failure that ended it.
     Reply<std::vector<BillType>> readBillTypes();
+
+    // 156 for one country. A clean answer is remembered: the country's bills read from then on, and
+    // those already known, carry their amounts.
+    Reply<Scaling> scaling(const std::string& country);
+    // The clean answers to 156 so far, in the order they came.
+    const std::vector<std::pair<std::string, Scaling>>& scalings() const { return m_scalings; }
 
     Reply<OperatingMode> operatingMode();          // 152
     Outcome setOperatingMode(OperatingMode mode);  // 153
@@ -64,8 +72,11 @@ public:
     const std::array<std::optional<MonetaryId>, kBillTypes + 1>& knownIds() const { return m_ids; }
 
 private:
+    void price(MonetaryId& id) const;
+
     EventBook m_book{EventSource::Bills};
     std::array<std::optional<MonetaryId>, kBillTypes + 1> m_ids;
+    std::vector<std::pair<std::string, Scaling>> m_scalings;
 };
 
 // The words for a route error code: "escrow empty", "failed to route", "error N".

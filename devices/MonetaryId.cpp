@@ -66,7 +66,9 @@ MonetaryId Parse(std::string_view text, std::size_t valueChars, bool lettersAllo
 }  // namespace
 
 MonetaryId ParseCoinId(std::string_view text) {
-    return Parse(text, 3, true);
+    MonetaryId id = Parse(text, 3, true);
+    id.amount = CoinAmount(text);
+    return id;
 }
 
 MonetaryId ParseBillId(std::string_view text) {

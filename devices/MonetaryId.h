@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "devices/Money.h"
+
 namespace devices {
 
 // A coin ID (184: two country characters, three value characters, an issue letter, "EU200A") or a
@@ -19,6 +21,9 @@ struct MonetaryId {
     std::string country;  // the first two characters
     std::optional<double> value;
     char issue = 0;  // the character after the value; 0 when the ID is too short
+    // What it is worth in its currency: a coin's from its value code alone, a bill's once its
+    // validator's scaling for the country is known.
+    std::optional<Amount> amount;
 };
 
 MonetaryId ParseCoinId(std::string_view text);

@@ -15,8 +15,11 @@ bool Totals::add(const DeviceEvent& event) {
         PerId entry;
         entry.id = key;
         if (known) {
-            entry.currency = event.id->country;
+            entry.country = event.id->country;
+            entry.currency = event.id->amount ? event.id->amount->currency
+                                              : CurrencyOf(entry.country).value_or(entry.country);
             entry.value = event.id->value;
+            entry.amount = event.id->amount;
         }
         m_perId.push_back(entry);
         it = m_perId.end() - 1;
@@ -32,7 +35,7 @@ std::vector<Totals::PerCurrency> Totals::perCurrency() const {
         auto it = std::find_if(totals.begin(), totals.end(),
                                [&](const PerCurrency& t) { return t.currency == entry.currency; });
         if (it == totals.end()) {
-            totals.push_back({entry.currency, 0, 0, 0});
+            totals.push_back({entry.currency, 0, 0, 0, std::nullopt, 0});
             it = totals.end() - 1;
         }
         it->count += entry.count;
@@ -40,6 +43,13 @@ std::vector<Totals::PerCurrency> Totals::perCurrency() const {
             it->value += *entry.value * entry.count;
         else
             it->unvalued += entry.count;
+        const auto all = entry.amount ? Times(*entry.amount, entry.count) : std::nullopt;
+        const auto sum = all && it->amount ? Add(*it->amount, *all) : all;
+        // A sum too large for an amount counts as unknown rather than wrapping.
+        if (sum)
+            it->amount = sum;
+        else
+            it->unpriced += entry.count;
     }
     return totals;
 }

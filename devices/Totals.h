@@ -13,16 +13,20 @@ namespace devices {
 class Totals {
 public:
     struct PerId {
-        std::string id;               // the ID text, or "channel N" / "type N"
-        std::string currency;         // the ID's country code; empty when the ID is unknown
-        std::optional<double> value;  // each one's value; nullopt when the ID gives none
+        std::string id;                // the ID text, or "channel N" / "type N"
+        std::string country;           // the ID's country code; empty when the ID is unknown
+        std::string currency;          // what the country pays in ("EUR"), else its code; empty unknown
+        std::optional<double> value;   // each one's value code; nullopt when the ID gives none
+        std::optional<Amount> amount;  // each one's worth; nullopt when it is not known
         int count = 0;
     };
     struct PerCurrency {
         std::string currency;
         int count = 0;
-        double value = 0;  // the sum of the known values
-        int unvalued = 0;  // credits of this currency whose value is unknown
+        double value = 0;              // the sum of the known value codes
+        int unvalued = 0;              // credits of this currency whose value is unknown
+        std::optional<Amount> amount;  // the sum of the known amounts; nullopt when none is known
+        int unpriced = 0;              // credits of this currency whose amount is unknown
     };
 
     // Counts a coin or a stacked bill; other events are ignored. True when it counted.

@@ -54,6 +54,45 @@ struct DeviceStep {
     std::optional<std::string> category;  // info: the expected category
 };
 
+// What a counters step expects of one counter: the value itself, at least a value, or a change
+// since the address's previous counters step.
+struct CounterExpect {
+    enum class Form { Exact, AtLeast, ChangedBy };
+    Form form = Form::Exact;
+    long value = 0;
+};
+
+// A service step: what it writes and what it expects, by kind. Every write is read back.
+struct ServiceStep {
+    // address: a new address, or a random one
+    std::optional<std::uint8_t> to;
+    bool random = false;
+    // sorter: paths to write per channel, the default path and the override mask; then what is expected
+    std::map<int, int> paths;
+    std::optional<int> defaultPath, overrideMask;
+    std::map<int, int> expectPaths;
+    std::optional<int> expectDefault, expectOverride;
+    // teach, coin_id
+    int channel = 0;
+    std::optional<int> orientation;
+    double withinS = 60;                // teach: aborted after this long
+    std::string id;                     // coin_id: the ID to write
+    std::string expectStatus = "done";  // teach
+    std::optional<std::string> expectId;
+    // counters, in the order insertion, accept, reject, fraud
+    std::optional<CounterExpect> counters[4];
+    // pin: enter, change (enter the old, then the new) or clear (enter the old, then 0)
+    enum class PinAction { Enter, Change, Clear } pinAction = PinAction::Enter;
+    std::uint32_t pin = 0, newPin = 0;
+    // baud: a rate to switch to (the host follows); the rate in use and the highest rate expected
+    std::optional<long> switchRate;
+    std::optional<long> expectRate, expectMax;
+    // storage: a block to read (its data expected) or to write
+    std::optional<int> readBlock, writeBlock;
+    std::vector<std::uint8_t> data;
+    std::optional<BytePattern> expectData;
+};
+
 struct Step {
     enum class Kind {
         Send,
@@ -67,7 +106,15 @@ struct Step {
         Inhibit,
         Credits,
         Bills,
-        Payout
+        Payout,
+        Address,
+        Sorter,
+        Teach,
+        CoinId,
+        Counters,
+        Pin,
+        Baud,
+        Storage
     };
     Kind kind = Kind::Send;
     Position at;
@@ -89,6 +136,7 @@ struct Step {
     std::vector<Step> steps;  // repeat
     std::string text;         // prompt, ask, control (saved references resolved when run)
     DeviceStep device;        // info, selfcheck, inhibit, credits, bills, payout (the address above)
+    ServiceStep service;      // address, sorter, teach, coin_id, counters, pin, baud, storage
 };
 
 struct TestCase {

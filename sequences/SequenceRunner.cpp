@@ -5,6 +5,7 @@
 
 #include "sequences/DeviceSteps.h"
 #include "sequences/SequenceReader.h"
+#include "sequences/ServiceSteps.h"
 #include "sequences/StepMatcher.h"
 
 namespace sequences {
@@ -65,6 +66,15 @@ std::string Label(const Step& step) {
             return "bills " + std::to_string(step.address);
         case Step::Kind::Payout:
             return "payout " + std::to_string(step.address) + " " + std::to_string(step.device.coins);
+        case Step::Kind::Address:
+        case Step::Kind::Sorter:
+        case Step::Kind::Teach:
+        case Step::Kind::CoinId:
+        case Step::Kind::Counters:
+        case Step::Kind::Pin:
+        case Step::Kind::Baud:
+        case Step::Kind::Storage:
+            return ServiceLabel(step);
     }
     return "";
 }
@@ -72,7 +82,12 @@ std::string Label(const Step& step) {
 class Runner {
 public:
     Runner(const Sequence& sequence, cctalk::Link& link, const RunHooks& hooks, RunListener* listener)
-        : m_sequence(sequence), m_link(link), m_hooks(hooks), m_listener(listener), m_devices(link, hooks) {}
+        : m_sequence(sequence),
+          m_link(link),
+          m_hooks(hooks),
+          m_listener(listener),
+          m_devices(link, hooks),
+          m_service(link, hooks, hooks.baudRate ? hooks.baudRate : sequence.baud.value_or(9600)) {}
 
     RunResult run() {
         RunResult result;
@@ -159,7 +174,10 @@ private:
             case Step::Kind::Repeat:
                 break;
             default:
-                m_devices.run(step, result);
+                if (IsServiceStep(step.kind))
+                    m_service.run(step, result);
+                else
+                    m_devices.run(step, result);
                 break;
         }
         // A line that closed itself has lost its device or adapter; nothing later can run.
@@ -249,6 +267,7 @@ private:
     const RunHooks& m_hooks;
     RunListener* m_listener;
     DeviceSteps m_devices;
+    ServiceSteps m_service;
     CaseResult* m_case = nullptr;
     Vars m_saved;  // replies kept by save, as hex, for the steps after them
     bool m_interrupted = false;

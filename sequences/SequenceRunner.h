@@ -55,6 +55,9 @@ struct RunHooks {
     // Sends one line; false when the socket failed (answer says why), else answer is its reply.
     std::function<bool(const std::string& line, std::string& answer)> control;
     std::function<bool()> portAlive;
+    // The line's rate when the run starts (0: the file's baud, else 9600); a baud switch that is
+    // not verified goes back to it.
+    long baudRate = 0;
 };
 
 // Hears the run as it goes, for output while it runs.

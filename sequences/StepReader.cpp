@@ -8,10 +8,15 @@ namespace sequences {
 
 namespace {
 
-const std::vector<std::string> kKinds = {"send", "wait",      "repeat",  "prompt",  "ask",   "control",
-                                         "info", "selfcheck", "inhibit", "credits", "bills", "payout"};
+const std::vector<std::string> kKinds = {"send",    "wait",     "repeat",    "prompt",  "ask",
+                                         "control", "info",     "selfcheck", "inhibit", "credits",
+                                         "bills",   "payout",   "address",   "sorter",  "teach",
+                                         "coin_id", "counters", "pin",       "baud",    "storage"};
 // Kinds whose reply an expect checks.
-const std::vector<std::string> kExpecting = {"send", "info", "selfcheck", "credits", "bills", "payout"};
+const std::vector<std::string> kExpecting = {"send",   "info",  "selfcheck", "credits", "bills",  "payout",
+                                             "sorter", "teach", "counters",  "baud",    "storage"};
+const std::vector<std::string> kService = {"address",  "sorter", "teach", "coin_id",
+                                           "counters", "pin",    "baud",  "storage"};
 const std::vector<std::string> kCommon = {"name", "timeout_ms", "retries", "continue"};
 
 std::vector<std::string> With(std::vector<std::string> keys, const std::vector<std::string>& more) {
@@ -53,8 +58,9 @@ Step StepReader::step(const YAML::Node& node, int repeatDepth) {
         if (node["save"])
             Fail(node["save"], "save needs a send step whose reply it keeps (no 'send' in this step)");
         Fail(node,
-             "a step needs one of send, wait, repeat, prompt, ask, control, info, selfcheck, inhibit, credits, "
-             "bills, payout");
+             "a step needs one of send, wait, repeat, prompt, ask, control, info, selfcheck, inhibit, "
+             "credits, "
+             "bills, payout, address, sorter, teach, coin_id, counters, pin, baud, storage");
     }
     std::vector<std::string> keys = With(kCommon, {kind});
     if (std::find(kExpecting.begin(), kExpecting.end(), kind) != kExpecting.end()) keys.push_back("expect");
@@ -95,6 +101,8 @@ Step StepReader::step(const YAML::Node& node, int repeatDepth) {
         step.times = m_values.number(body["times"], "times", 1, kMaxRepeatTimes);
         if (!body["steps"]) Fail(body, "repeat needs steps");
         step.steps = list(body["steps"], repeatDepth + 1);
+    } else if (std::find(kService.begin(), kService.end(), kind) != kService.end()) {
+        service(kind, body, node["expect"], step);
     } else if (kind != "prompt" && kind != "ask" && kind != "control") {
         device(kind, body, node["expect"], step);
     } else {

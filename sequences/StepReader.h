@@ -50,6 +50,8 @@ private:
     void expect(const YAML::Node& node, Step& step);
     // info, selfcheck, inhibit, credits, bills, payout; expect may be undefined.
     void device(const std::string& kind, const YAML::Node& body, const YAML::Node& expect, Step& step);
+    // address, sorter, teach, coin_id, counters, pin, baud, storage; expect may be undefined.
+    void service(const std::string& kind, const YAML::Node& body, const YAML::Node& expect, Step& step);
     std::vector<int> channels(const YAML::Node& node, const std::string& what);
     BytePattern bytes(const YAML::Node& node, const std::string& what, bool wildcards, std::string* templ);
 

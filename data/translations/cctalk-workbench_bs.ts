@@ -163,6 +163,93 @@
     </message>
 </context>
 <context>
+    <name>ConformancePanel</name>
+    <message>
+        <source>pass</source>
+        <translation>prolazi</translation>
+    </message>
+    <message>
+        <source>fail</source>
+        <translation>pada</translation>
+    </message>
+    <message>
+        <source>warn</source>
+        <translation>upozorenje</translation>
+    </message>
+    <message>
+        <source>unsupported</source>
+        <translation>nije podrzano</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>preskoceno</translation>
+    </message>
+    <message>
+        <source>Conformance</source>
+        <translation>Uskladjenost</translation>
+    </message>
+    <message>
+        <source>Save report...</source>
+        <translation>Sacuvaj izvjestaj...</translation>
+    </message>
+    <message>
+        <source>Conformance rules</source>
+        <translation>Pravila uskladjenosti</translation>
+    </message>
+    <message>
+        <source>Rule</source>
+        <translation>Pravilo</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>Ocjena</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <translation>Pojedinosti</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Izvor</translation>
+    </message>
+    <message>
+        <source>Save conformance report</source>
+        <translation>Sacuvaj izvjestaj o uskladjenosti</translation>
+    </message>
+    <message>
+        <source>HTML report (*.html)</source>
+        <translation>HTML izvjestaj (*.html)</translation>
+    </message>
+    <message>
+        <source>Connect to a device first</source>
+        <translation>Prvo se spojite na uredjaj</translation>
+    </message>
+    <message>
+        <source>No port is open: open one on page &quot;CCTalk&quot;</source>
+        <translation>Nijedan port nije otvoren: otvorite ga na stranici &quot;CCTalk&quot;</translation>
+    </message>
+    <message>
+        <source>Conformance: running the rules at address %1</source>
+        <translation>Uskladjenost: provjera pravila na adresi %1</translation>
+    </message>
+    <message>
+        <source>Conformance: address %1 does not answer</source>
+        <translation>Uskladjenost: adresa %1 ne odgovara</translation>
+    </message>
+    <message>
+        <source>Conformance at address %1: %2 pass, %3 fail, %4 warn, %5 unsupported, %6 skipped</source>
+        <translation>Uskladjenost na adresi %1: %2 prolazi, %3 pada, %4 upozorenja, %5 nije podrzano, %6 preskoceno</translation>
+    </message>
+    <message>
+        <source>Report not saved: %1</source>
+        <translation>Izvjestaj nije sacuvan: %1</translation>
+    </message>
+    <message>
+        <source>Report saved to %1</source>
+        <translation>Izvjestaj sacuvan u %1</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSession</name>
     <message>
         <source>Polling every %1 ms</source>
@@ -266,6 +353,10 @@
     <message>
         <source>inhibited</source>
         <translation>zabranjen</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Servis</translation>
     </message>
 </context>
 <context>
@@ -387,6 +478,10 @@
     <message>
         <source> + %1 of unknown value</source>
         <translation> + %1 nepoznate vrijednosti</translation>
+    </message>
+    <message>
+        <source> + %1 of unknown amount</source>
+        <translation> + %1 nepoznatog iznosa</translation>
     </message>
     <message>
         <source>%1 total</source>
@@ -537,6 +632,197 @@
     <message>
         <source>malformed reply</source>
         <translation>neispravan odgovor</translation>
+    </message>
+</context>
+<context>
+    <name>ServicePanel</name>
+    <message>
+        <source>New address</source>
+        <translation>Nova adresa</translation>
+    </message>
+    <message>
+        <source>Change address</source>
+        <translation>Promijeni adresu</translation>
+    </message>
+    <message>
+        <source>Default path</source>
+        <translation>Zadani put</translation>
+    </message>
+    <message>
+        <source>Set default path</source>
+        <translation>Postavi zadani put</translation>
+    </message>
+    <message>
+        <source>Counters</source>
+        <translation>Brojaci</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Procitaj</translation>
+    </message>
+    <message>
+        <source>Channel to teach</source>
+        <translation>Kanal za ucenje</translation>
+    </message>
+    <message>
+        <source>Teach</source>
+        <translation>Nauci</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Prekini</translation>
+    </message>
+    <message>
+        <source>Teach progress</source>
+        <translation>Tok ucenja</translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <source>Enter PIN</source>
+        <translation>Unesi PIN</translation>
+    </message>
+    <message>
+        <source>Service result</source>
+        <translation>Rezultat servisa</translation>
+    </message>
+    <message>
+        <source>New &amp;address:</source>
+        <translation>Nova &amp;adresa:</translation>
+    </message>
+    <message>
+        <source>De&amp;fault path:</source>
+        <translation>&amp;Zadani put:</translation>
+    </message>
+    <message>
+        <source>Counters:</source>
+        <translation>Brojaci:</translation>
+    </message>
+    <message>
+        <source>Teac&amp;h channel:</source>
+        <translation>Nauci &amp;kanal:</translation>
+    </message>
+    <message>
+        <source>&amp;PIN:</source>
+        <translation>&amp;PIN:</translation>
+    </message>
+    <message>
+        <source>The new address is a number 2..255</source>
+        <translation>Nova adresa je broj 2..255</translation>
+    </message>
+    <message>
+        <source>Moving address %1 to %2</source>
+        <translation>Adresa %1 se premjesta na %2</translation>
+    </message>
+    <message>
+        <source>Address %1 was not moved: %2</source>
+        <translation>Adresa %1 nije premjestena: %2</translation>
+    </message>
+    <message>
+        <source>nothing answers at %1</source>
+        <translation>na %1 niko ne odgovara</translation>
+    </message>
+    <message>
+        <source>a device still answers at %1</source>
+        <translation>na %1 jos odgovara uredjaj</translation>
+    </message>
+    <message>
+        <source>Address change to %1 not verified: %2</source>
+        <translation>Promjena adrese na %1 nije potvrdjena: %2</translation>
+    </message>
+    <message>
+        <source>Moved from %1 to %2: a simple poll answers at %2 and %1 is silent</source>
+        <translation>Premjesteno sa %1 na %2: jednostavan upit odgovara na %2, a %1 suti</translation>
+    </message>
+    <message>
+        <source>Channel %1: a path is a number 1..%2</source>
+        <translation>Kanal %1: put je broj 1..%2</translation>
+    </message>
+    <message>
+        <source>Channel %1: path %2 written and read back</source>
+        <translation>Kanal %1: put %2 upisan i procitan nazad</translation>
+    </message>
+    <message>
+        <source>Channel %1: path %2 not written: %3</source>
+        <translation>Kanal %1: put %2 nije upisan: %3</translation>
+    </message>
+    <message>
+        <source>Channel %1: path %2 written, not read back: %3</source>
+        <translation>Kanal %1: put %2 upisan, nije procitan nazad: %3</translation>
+    </message>
+    <message>
+        <source>Channel %1: path %2 written, %3 read back</source>
+        <translation>Kanal %1: put %2 upisan, procitano %3</translation>
+    </message>
+    <message>
+        <source>Default path %1 written and read back</source>
+        <translation>Zadani put %1 upisan i procitan nazad</translation>
+    </message>
+    <message>
+        <source>Default path %1 not written: %2</source>
+        <translation>Zadani put %1 nije upisan: %2</translation>
+    </message>
+    <message>
+        <source>Default path %1 written, not read back: %2</source>
+        <translation>Zadani put %1 upisan, nije procitan nazad: %2</translation>
+    </message>
+    <message>
+        <source>Default path %1 written, %2 read back</source>
+        <translation>Zadani put %1 upisan, procitano %2</translation>
+    </message>
+    <message>
+        <source>inserted</source>
+        <translation>ubaceno</translation>
+    </message>
+    <message>
+        <source>accepted</source>
+        <translation>prihvaceno</translation>
+    </message>
+    <message>
+        <source>rejected</source>
+        <translation>odbijeno</translation>
+    </message>
+    <message>
+        <source>fraud</source>
+        <translation>prevara</translation>
+    </message>
+    <message>
+        <source>No counter answered: %1</source>
+        <translation>Nijedan brojac nije odgovorio: %1</translation>
+    </message>
+    <message>
+        <source>Teaching channel %1: insert the coins</source>
+        <translation>Ucenje kanala %1: ubacite kovanice</translation>
+    </message>
+    <message>
+        <source>Teaching channel %1: %2 taught</source>
+        <translation>Ucenje kanala %1: nauceno %2</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>nepoznat</translation>
+    </message>
+    <message>
+        <source>Teach of channel %1 ended: %2</source>
+        <translation>Ucenje kanala %1 zavrseno: %2</translation>
+    </message>
+    <message>
+        <source>Teach of channel %1 %2 after %3 coins: its ID is %4</source>
+        <translation>Ucenje kanala %1: %2 nakon %3 kovanica, ID je %4</translation>
+    </message>
+    <message>
+        <source>A PIN is a number 0..4294967295</source>
+        <translation>PIN je broj 0..4294967295</translation>
+    </message>
+    <message>
+        <source>PIN entered: acknowledged (protected commands answer only after the right one)</source>
+        <translation>PIN unesen: potvrdjen (zasticene naredbe odgovaraju tek nakon ispravnog)</translation>
+    </message>
+    <message>
+        <source>PIN not entered: %1</source>
+        <translation>PIN nije unesen: %1</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "devices/page/DeviceSession.h"
 #include "devices/page/PanelParts.h"
@@ -29,7 +30,7 @@ BillPanel::BillPanel(QWidget* panel, DeviceSession& session)
                      devices::DeviceCategory::BillValidator}) {
     using namespace panel_parts;
     Bills = m_table;
-    FitColumns(Bills, {36, 76, 56, 80});
+    FitColumns(Bills, {36, 76, 70, 80});
     Escrow = CheckBox(panel, "BillEscrow", tr("Escrow"));
     EscrowBill = new QLabel(tr("Escrow empty"), panel);
     EscrowBill->setObjectName(QStringLiteral("EscrowBill"));
@@ -46,9 +47,9 @@ BillPanel::BillPanel(QWidget* panel, DeviceSession& session)
     choiceLabel->setBuddy(EscrowChoice);
 
     auto* escrowRow = new QHBoxLayout;
-    for (QWidget* w : {static_cast<QWidget*>(EscrowBill), static_cast<QWidget*>(Accept),
-                       static_cast<QWidget*>(Return), static_cast<QWidget*>(choiceLabel),
-                       static_cast<QWidget*>(EscrowChoice)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(EscrowBill), static_cast<QWidget*>(Accept), static_cast<QWidget*>(Return),
+          static_cast<QWidget*>(choiceLabel), static_cast<QWidget*>(EscrowChoice)})
         escrowRow->addWidget(w);
     escrowRow->setStretch(0, 1);
     layOut({Escrow}, escrowRow, {Accept, Return, EscrowChoice});
@@ -89,15 +90,38 @@ void BillPanel::detach() {
 void BillPanel::readType(std::uint8_t type) {
     // The list of types ends at the first one the device refuses or leaves blank.
     const auto id = m_device->billId(type);
-    if (!id.ok() || !id.value.programmed) return;
+    if (!id.ok() || !id.value.programmed) return readScalings();
     filling([&] {
         Bills->setRowCount(type);
         panel_parts::SetTextCell(Bills, type - 1, kType, QString::number(type));
         panel_parts::SetTextCell(Bills, type - 1, kId, QString::fromStdString(id.value.text));
-        panel_parts::SetTextCell(Bills, type - 1, kValue, ValueText(id.value.value));
+        panel_parts::SetTextCell(Bills, type - 1, kValue, IdValueText(id.value));
         panel_parts::SetCheckCell(Bills, type - 1, kEnabled, std::nullopt);
     });
-    if (type < devices::kBillTypes) m_session.enqueue([this, type] { readType(type + 1); }, true);
+    if (type < devices::kBillTypes)
+        m_session.enqueue([this, type] { readType(type + 1); }, true);
+    else
+        readScalings();
+}
+
+void BillPanel::readScalings() {
+    // 156 once for each country of the table, one a tick; each answer turns its bills' values into amounts.
+    std::vector<std::string> countries;
+    for (const auto& id : m_device->knownIds())
+        if (id && id->programmed &&
+            std::find(countries.begin(), countries.end(), id->country) == countries.end())
+            countries.push_back(id->country);
+    for (auto it = countries.rbegin(); it != countries.rend(); ++it)
+        m_session.enqueue(
+            [this, country = *it] {
+                m_device->scaling(country);
+                filling([&] {
+                    for (int row = 0; row < Bills->rowCount(); ++row)
+                        if (const auto& id = m_device->knownIds()[row + 1])
+                            panel_parts::SetTextCell(Bills, row, kValue, IdValueText(*id));
+                });
+            },
+            true);
 }
 
 void BillPanel::showHeld(const devices::DeviceEvent* event) {
@@ -106,7 +130,7 @@ void BillPanel::showHeld(const devices::DeviceEvent* event) {
         QString text = tr("In escrow: type %1").arg(event->channel);
         if (event->id)
             text += QStringLiteral("  %1  %2")
-                        .arg(QString::fromStdString(event->id->text), ValueText(event->id->value));
+                        .arg(QString::fromStdString(event->id->text), IdValueText(*event->id));
         EscrowBill->setText(text);
     } else {
         EscrowBill->setText(tr("Escrow empty"));

@@ -35,6 +35,7 @@ public:
 
 private:
     void readType(std::uint8_t type);
+    void readScalings();
     void showHeld(const devices::DeviceEvent* event);
     void route(devices::RouteAction action);
     void took(const devices::PollResult& result) override;

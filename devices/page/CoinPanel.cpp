@@ -22,7 +22,7 @@ CoinPanel::CoinPanel(QWidget* panel, DeviceSession& session)
     Coins->setRowCount(devices::kCoinChannels);
     for (int c = 0; c < devices::kCoinChannels; ++c)
         panel_parts::SetTextCell(Coins, c, kChannel, QString::number(c + 1));
-    panel_parts::FitColumns(Coins, {28, 70, 50, 78, 40});
+    panel_parts::FitColumns(Coins, {28, 70, 62, 78, 40});
     layOut({});
 }
 
@@ -59,5 +59,5 @@ void CoinPanel::showChannel(std::uint8_t channel) {
     const auto& id = m_device->knownIds()[channel];
     const int row = channel - 1;
     panel_parts::SetTextCell(Coins, row, kId, id ? QString::fromStdString(id->text) : QStringLiteral("-"));
-    panel_parts::SetTextCell(Coins, row, kValue, id && id->programmed ? ValueText(id->value) : QString());
+    panel_parts::SetTextCell(Coins, row, kValue, id && id->programmed ? IdValueText(*id) : QString());
 }

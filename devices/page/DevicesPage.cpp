@@ -1,5 +1,6 @@
 #include "devices/page/DevicesPage.h"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -11,9 +12,11 @@
 #include "devices/Device.h"
 #include "devices/page/BillPanel.h"
 #include "devices/page/CoinPanel.h"
+#include "devices/page/ConformancePanel.h"
 #include "devices/page/DeviceSession.h"
 #include "devices/page/HopperPanel.h"
 #include "devices/page/PanelParts.h"
+#include "devices/page/ServicePanel.h"
 
 using panel_parts::Show;
 using panel_parts::Words;
@@ -78,6 +81,22 @@ void DevicesPage::build() {
     m_coin = std::make_unique<CoinPanel>(coinPanel, *m_session);
     m_bill = std::make_unique<BillPanel>(billPanel, *m_session);
     m_hopper = std::make_unique<HopperPanel>(hopperPanel, *m_session);
+    m_conformance = std::make_unique<ConformancePanel>(page, *m_session);
+    // Service is folded away until asked for, so the panels keep their room at the opening size.
+    auto* serviceBox = new QGroupBox(tr("Service"), page);
+    serviceBox->setObjectName(QStringLiteral("ServiceBox"));
+    serviceBox->setCheckable(true);
+    serviceBox->setChecked(false);
+    auto* servicePanel = new QWidget(serviceBox);
+    servicePanel->setObjectName(QStringLiteral("ServicePanel"));
+    servicePanel->setVisible(false);
+    (new QVBoxLayout(serviceBox))->addWidget(servicePanel);
+    QObject::connect(serviceBox, &QGroupBox::toggled, servicePanel, &QWidget::setVisible);
+    m_service = std::make_unique<ServicePanel>(servicePanel, *m_session);
+    m_service->onMoved = [this](std::uint8_t address) {
+        Address->setText(QString::number(address));
+        ConnectClick();
+    };
 
     auto* connectRow = new QHBoxLayout;
     connectRow->addWidget(addressLabel);
@@ -89,12 +108,16 @@ void DevicesPage::build() {
     layout->addLayout(connectRow);
     layout->addWidget(SelfCheck);
     layout->addWidget(Panels, 1);
+    layout->addWidget(m_conformance->widget());
+    layout->addWidget(serviceBox);
     layout->addWidget(Status);
 
     QWidget::setTabOrder(Address, Connect);
     QWidget::setTabOrder(Connect, m_coin->firstControl());
     QWidget::setTabOrder(m_coin->lastControl(), m_bill->firstControl());
     QWidget::setTabOrder(m_bill->lastControl(), m_hopper->firstControl());
+    QWidget::setTabOrder(m_hopper->lastControl(), m_conformance->Conformance);
+    QWidget::setTabOrder(m_conformance->SaveReport, m_service->firstControl());
 
     m_session->onPollingChanged = [this](bool on) {
         const QString text = on ? tr("Stop") : tr("Start");
@@ -113,6 +136,8 @@ void DevicesPage::ConnectClick() {
     m_coin->detach();
     m_bill->detach();
     m_hopper->detach();
+    m_conformance->detach();
+    m_service->detach();
     m_session->reset();
     m_kind = Kind::None;
     Panels->setCurrentIndex(kOtherPanel);
@@ -142,6 +167,7 @@ void DevicesPage::ConnectClick() {
 }
 
 void DevicesPage::connected(std::uint8_t address, const std::string& category) {
+    m_conformance->attach(address);
     // The identity and the device's own test come first, whatever its kind.
     m_session->enqueue([this, address] {
         devices::Device device(m_session->link(), address);
@@ -166,6 +192,7 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
                                .arg(address)
                                .arg(QString::fromStdString(category)));
         });
+        m_service->attach(address);
         return;
     }
     m_session->enqueue([this, address] {
@@ -192,4 +219,5 @@ void DevicesPage::connected(std::uint8_t address, const std::string& category) {
             m_hopper->attach(address);
             break;
     }
+    m_service->attach(address, kind == devices::DeviceCategory::CoinAcceptor ? m_coin->Coins : nullptr);
 }

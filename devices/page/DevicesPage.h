@@ -8,9 +8,11 @@
 
 class BillPanel;
 class CoinPanel;
+class ConformancePanel;
 class DeviceSession;
 class HopperPanel;
 class QLabel;
+class ServicePanel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -33,6 +35,8 @@ public:
     CoinPanel& coin() { return *m_coin; }
     BillPanel& bill() { return *m_bill; }
     HopperPanel& hopper() { return *m_hopper; }
+    ConformancePanel& conformance() { return *m_conformance; }
+    ServicePanel& service() { return *m_service; }
 
     QWidget* page;
     QLineEdit* Address = nullptr;
@@ -51,4 +55,6 @@ private:
     std::unique_ptr<CoinPanel> m_coin;
     std::unique_ptr<BillPanel> m_bill;
     std::unique_ptr<HopperPanel> m_hopper;
+    std::unique_ptr<ConformancePanel> m_conformance;
+    std::unique_ptr<ServicePanel> m_service;
 };

@@ -34,6 +34,12 @@ QString ValueText(const std::optional<double>& value) {
     return value ? QString::number(*value, 'g', 12) : QStringLiteral("?");
 }
 
+QString IdValueText(const devices::MonetaryId& id) {
+    if (!id.amount) return ValueText(id.value);
+    return QStringLiteral("%1 %2").arg(QString::fromStdString(id.amount->text()),
+                                       QString::fromStdString(id.amount->currency));
+}
+
 EventListModel::Row EventRow(const devices::DeviceEvent& event) {
     using devices::EventKind;
     EventListModel::Row row{Now(),
@@ -47,7 +53,7 @@ EventListModel::Row EventRow(const devices::DeviceEvent& event) {
                            .arg(event.channel);
         if (event.id)
             what += QStringLiteral("  %1  %2")
-                        .arg(QString::fromStdString(event.id->text), ValueText(event.id->value));
+                        .arg(QString::fromStdString(event.id->text), IdValueText(*event.id));
         if (coin) what += QCoreApplication::translate("EventListModel", "  path %1").arg(event.path);
         row.detail = what;
     } else {
@@ -184,14 +190,28 @@ void EventViews::showTotals() {
         }
         ++r;
     };
+    const auto money = [](const devices::Amount& amount) {
+        return QStringLiteral("%1 %2").arg(QString::fromStdString(amount.text()),
+                                           QString::fromStdString(amount.currency));
+    };
     for (const auto& id : perId) {
-        const QString value = id.value ? ValueText(*id.value * id.count) : QStringLiteral("?");
+        const auto all = id.amount ? devices::Times(*id.amount, id.count) : std::nullopt;
+        const QString value = all        ? money(*all)
+                              : id.value ? ValueText(*id.value * id.count)
+                                         : QStringLiteral("?");
         put(QString::fromStdString(id.id), id.count, value, false);
     }
     for (const auto& currency : perCurrency) {
-        QString value = ValueText(currency.value);
-        if (currency.unvalued) value += tr(" + %1 of unknown value").arg(currency.unvalued);
-        put(tr("%1 total").arg(QString::fromStdString(currency.currency)), currency.count, value, true);
+        const QString name = QString::fromStdString(currency.currency);
+        QString value;
+        if (currency.amount) {
+            value = QStringLiteral("%1 %2").arg(name, QString::fromStdString(currency.amount->text()));
+            if (currency.unpriced) value += tr(" + %1 of unknown amount").arg(currency.unpriced);
+        } else {
+            value = ValueText(currency.value);
+            if (currency.unvalued) value += tr(" + %1 of unknown value").arg(currency.unvalued);
+        }
+        put(tr("%1 total").arg(name), currency.count, value, true);
     }
     fitTotals();
 }

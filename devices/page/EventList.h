@@ -46,6 +46,8 @@ private:
 EventListModel::Row EventRow(const devices::DeviceEvent& event);
 // A value as the ID gives it, or "?" when it gives none.
 QString ValueText(const std::optional<double>& value);
+// "1.00 EUR" for an ID with an amount, else its value code as ValueText shows it.
+QString IdValueText(const devices::MonetaryId& id);
 
 // The event list and the totals beside it, as both event panels show them.
 struct EventViews {

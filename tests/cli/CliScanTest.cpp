@@ -100,16 +100,19 @@ TEST(CliScanOutput, TableAlignsEveryColumnAndShowsMissingFieldsAsDashes) {
 TEST(CliScanOutput, JsonNamesEveryFieldWithNullForMissingOnes) {
     cctalk::ScanResult result;
     result.devices = {Coin(), Odd()};
+    result.devices[1].encryption = cctalk::EncryptionSupport{};
+    result.devices[1].encryption->protocolLevel = 1;
     result.swept = true;
     EXPECT_EQ(
         ScanJson(result, 1.5),
         "{\"devices\":["
         "{\"address\":10,\"checksum\":\"sum8\",\"category\":\"Coin Acceptor\",\"manufacturer\":\"VBS\","
         "\"product\":\"VB-COIN6\",\"build_code\":\"VB01\",\"serial\":655361,\"software_revision\":\"1.0.0\","
-        "\"comms_revision\":\"1.4.2\"},"
+        "\"comms_revision\":\"1.4.2\",\"encryption\":{\"protocol\":\"none\",\"command\":\"none\"}},"
         "{\"address\":200,\"checksum\":\"crc16\",\"category\":null,\"manufacturer\":null,"
         "\"product\":\"A\\\"\\\\\\u0001\\u00E9\",\"build_code\":null,\"serial\":null,"
-        "\"software_revision\":null,\"comms_revision\":null}"
+        "\"software_revision\":null,\"comms_revision\":null,"
+        "\"encryption\":{\"protocol\":\"ccTalk 1.2\",\"command\":\"none\"}}"
         "],\"swept\":true,\"seconds\":1.500}\n");
 }
 

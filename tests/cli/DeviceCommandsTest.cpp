@@ -144,16 +144,16 @@ TEST_F(DeviceCli, CreditsPrintsEachEventAsItComesThenTheTotals) {
     EXPECT_EQ(text[0], "ready: event counter 0");
     text.erase(text.begin());
     EXPECT_TRUE(
-        std::regex_match(text[0], std::regex(R"(0\.2\d\d  #1  coin  channel 1  EU100A  100 EU  path 1)")))
+        std::regex_match(text[0], std::regex(R"(0\.2\d\d  #1  coin  channel 1  EU100A  1.00 EUR  path 1)")))
         << text[0];
     EXPECT_TRUE(std::regex_match(text[1], std::regex(R"(0\.6\d\d  #2  error  code 1  .+)"))) << text[1];
     EXPECT_TRUE(
-        std::regex_match(text[2], std::regex(R"(0\.6\d\d  #3  coin  channel 2  EU050A  50 EU  path 1)")))
+        std::regex_match(text[2], std::regex(R"(0\.6\d\d  #3  coin  channel 2  EU050A  0.50 EUR  path 1)")))
         << text[2];
     EXPECT_EQ(text[3], "totals: 2 coins");
-    EXPECT_EQ(text[4], "  1 x EU100A  100 EU");
-    EXPECT_EQ(text[5], "  1 x EU050A  50 EU");
-    EXPECT_EQ(text[6], "  EU  150");
+    EXPECT_EQ(text[4], "  1 x EU100A  1.00 EUR");
+    EXPECT_EQ(text[5], "  1 x EU050A  0.50 EUR");
+    EXPECT_EQ(text[6], "  EUR 1.50");
     EXPECT_EQ(device.count(229), 4);
     // Accepting while it polled, inhibited again as it was found.
     EXPECT_EQ(device.sent(228), (std::vector<Bytes>{{1}, {0}}));
@@ -184,12 +184,12 @@ TEST_F(DeviceCli, CreditsInJsonlWithLostEventsAndCtrlC) {
         << text[0];
     EXPECT_TRUE(std::regex_match(
         text[1], std::regex(R"(\{"time":0\.0\d\d,"counter":253,"kind":"coin","channel":1,"id":"EU100A",)"
-                            R"("value":100,"currency":"EU","path":1\})")))
+                            R"("value":100,"amount":"1.00","currency":"EUR","path":1\})")))
         << text[1];
     EXPECT_NE(text[5].find(R"("counter":2,"kind":"coin","channel":1)"), std::string::npos) << text[5];
     EXPECT_EQ(
-        text[6].rfind(R"({"kind":"totals","credits":5,"per_id":[{"id":"EU100A","currency":"EU","value":100,)"
-                      R"("count":3},)",
+        text[6].rfind(R"({"kind":"totals","credits":5,"per_id":[{"id":"EU100A","currency":"EUR","value":100,)"
+                      R"("amount":"1.00","count":3},)",
                       0),
         0u)
         << text[6];
@@ -214,7 +214,7 @@ TEST_F(DeviceCli, CoinsAlreadyBufferedAtTheStartAreListedButNotCounted) {
         if (jsonl) {
             EXPECT_EQ(text[0], R"({"kind":"ready","counter":2,"buffered":2})");
             EXPECT_EQ(text[1], R"({"kind":"buffered","counter":1,"event":"coin","channel":1,"id":"EU100A",)"
-                               R"("value":100,"currency":"EU","path":1})");
+                               R"("value":100,"amount":"1.00","currency":"EUR","path":1})");
             EXPECT_NE(text[2].find(R"("counter":2,"event":"coin","channel":2,"id":"EU050A")"),
                       std::string::npos)
                 << text[2];
@@ -222,8 +222,8 @@ TEST_F(DeviceCli, CoinsAlreadyBufferedAtTheStartAreListedButNotCounted) {
             EXPECT_NE(text[4].find(R"("credits":1,"per_id":[{"id":"EU100A")"), std::string::npos) << text[4];
         } else {
             EXPECT_EQ(text[0], "ready: event counter 2");
-            EXPECT_EQ(text[1], "buffered  #1  coin  channel 1  EU100A  100 EU  path 1");
-            EXPECT_EQ(text[2], "buffered  #2  coin  channel 2  EU050A  50 EU  path 1");
+            EXPECT_EQ(text[1], "buffered  #1  coin  channel 1  EU100A  1.00 EUR  path 1");
+            EXPECT_EQ(text[2], "buffered  #2  coin  channel 2  EU050A  0.50 EUR  path 1");
             EXPECT_TRUE(std::regex_match(text[3], std::regex(R"(0\.2\d\d  #3  coin  channel 1  .*)")))
                 << text[3];
             EXPECT_EQ(text[4], "totals: 1 coin");
@@ -286,6 +286,7 @@ TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
     ScriptedDevice device(40);
     device.on(245, AckText("Bill Validator"));
     device.on(157, [](const Bytes& d) { return d.at(0) == 1 ? AckText("EU0020A") : Nak(); });
+    device.on(156, [](const Bytes& d) { return d == Bytes{'E', 'U'} ? Ack(Bytes{100, 0, 2}) : Nak(); });
     device.on(249, Nak());
     // In escrow, then stacked.
     device.on(159, Buffer({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -299,9 +300,12 @@ TEST_F(DeviceCli, BillsRouteTheEscrowAndShowARefusal) {
     options.escrow = EscrowChoice::Accept;
     EXPECT_EQ(RunBills(link, options, io), 0) << err.str();
     EXPECT_EQ(device.sent(154), std::vector<Bytes>{{1}});
-    EXPECT_TRUE(printed(R"(#1  escrow  type 1  EU0020A  20 EU  held in escrow\n.*  route accept: routed\n)"))
+    EXPECT_TRUE(
+        printed(R"(#1  escrow  type 1  EU0020A  20.00 EUR  held in escrow\n.*  route accept: routed\n)"))
         << out.str();
-    EXPECT_TRUE(printed(R"(#2  bill  type 1  EU0020A  20 EU  stacked\ntotals: 1 bill\n)")) << out.str();
+    EXPECT_TRUE(printed(
+        R"(#2  bill  type 1  EU0020A  20.00 EUR  stacked\ntotals: 1 bill\n  1 x EU0020A  20.00 EUR\n  EUR 20.00\n)"))
+        << out.str();
 
     ScriptedDevice refusing(40);
     refusing.on(245, AckText("Bill Validator"));
@@ -595,14 +599,17 @@ TEST_F(DeviceCli, InfoShowsWhatTheCategoryHolds) {
         json.rfind(R"({"address":2,"checksum":"sum8","category":"Coin Acceptor","manufacturer":"VBS",)", 0),
         0u)
         << json;
+    // What it does not answer of its make-up is null.
     EXPECT_NE(
-        json.find(
-            R"("selfcheck":{"code":0,"name":"OK","extra":null},"channels":[{"channel":1,"id":"EU100A",)"
-            R"("value":100,"currency":"EU","enabled":true,"path":2},{"channel":2,"id":null,"value":null,)"
-            R"("currency":null,"enabled":false,"path":null},)"),
+        json.find(R"("comms_revision":[1,4,2],"build":"B1","rom_checksum":null,"option_flags":null,)"
+                  R"("created":null,"modified":null,"data_storage":null,"address_mode":null,)"
+                  R"("selfcheck":{"code":0,"name":"OK","extra":null},"channels":[{"channel":1,)"
+                  R"("id":"EU100A","value":100,"amount":"1.00","currency":"EUR","enabled":true,"path":2},)"
+                  R"({"channel":2,"id":null,"value":null,"amount":null,"currency":null,"enabled":false,)"
+                  R"("path":null},)"),
         std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"("master_inhibit":"inhibit"})"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("master_inhibit":"inhibit","scaling":null})"), std::string::npos) << json;
 
     ScriptedDevice hopper = Identified(3, "Payout");
     hopper.on(232, Ack(Bytes{0}));
@@ -616,7 +623,8 @@ TEST_F(DeviceCli, InfoShowsWhatTheCategoryHolds) {
     options.format = OutputFormat::Text;
     EXPECT_EQ(RunInfo(link, options, io), 0) << err.str();
     EXPECT_TRUE(
-        printed("self-check: OK\ncoin: EU100A  100 EU\nstatus: counter 9, remaining 0, paid 5, unpaid 0\n"
+        printed("self-check: OK\nROM checksum: -\noption flags: -\ncreated: -\nmodified: -\ndata storage: -\n"
+                "address mode: -\ncoin: EU100A  1.00 EUR\nstatus: counter 9, remaining 0, paid 5, unpaid 0\n"
                 "flags: none\ndispensed: 10000\n$"))
         << out.str();
 
@@ -626,6 +634,67 @@ TEST_F(DeviceCli, InfoShowsWhatTheCategoryHolds) {
     options.address = 9;
     EXPECT_EQ(RunInfo(link, options, io), 1);
     EXPECT_TRUE(out.str().empty());
+}
+
+TEST_F(DeviceCli, InfoShowsTheMakeUpAndABillValidatorsMoney) {
+    ScriptedDevice bills = Identified(40, "Bill Validator");
+    bills.on(232, Ack(Bytes{0}));
+    bills.on(197, Ack(Bytes{0x78, 0x56, 0x34, 0x12}));
+    bills.on(213, Ack(Bytes{0x83}));
+    bills.on(196, Ack(Bytes{0x6F, 0x08}));  // 4 years after the base, March 15
+    bills.on(195, Ack(Bytes{0xC1, 0x0A}));  // 5 years after, June 1
+    bills.on(170, AckText("2020"));
+    bills.on(216, Ack(Bytes{2, 0, 16, 4, 0}));  // 0 blocks is 256; 0 bytes is no write service
+    bills.on(169, Ack(Bytes{0x44}));
+    bills.on(157, [](const Bytes& d) {
+        return d.at(0) == 1 ? AckText("EU0005A") : d.at(0) == 2 ? AckText("GB0010A") : Nak();
+    });
+    // The euro is known; the pound is not (all zeros).
+    bills.on(156, [](const Bytes& d) {
+        return Ack(d == Bytes{'E', 'U'} ? Bytes{100, 0, 2} : Bytes{0, 0, 0});
+    });
+    bills.on(230, Ack(Bytes{0x03, 0x00}));
+    bills.on(227, Ack(Bytes{1}));
+    bills.on(152, Ack(Bytes{3}));
+    plug(bills);
+    InfoOptions options;
+    options.address = 40;
+    options.format = OutputFormat::Json;
+    EXPECT_EQ(RunInfo(link, options, io), 0) << err.str();
+    const std::string json = out.str();
+    EXPECT_NE(json.find(R"("comms_revision":[1,4,2],"build":"B1","rom_checksum":"12345678",)"
+                        R"("option_flags":["stacker","escrow","remote bill programming"],)"
+                        R"("created":"2024-03-15","modified":"2025-06-01",)"
+                        R"x("data_storage":{"memory":"permanent (limited use)","read_blocks":256,)x"
+                        R"("read_bytes":16,"write_blocks":0,"write_bytes":0},)"
+                        R"x("address_mode":["stored in EEPROM","changeable by serial command (volatile)"],)x"
+                        R"("selfcheck":)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"({"channel":1,"id":"EU0005A","value":5,"amount":"5.00","currency":"EUR",)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"({"channel":2,"id":"GB0010A","value":10,"amount":null,"currency":"GBP",)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("scaling":[{"country":"EU","factor":100,"decimals":2},)"
+                        R"({"country":"GB","factor":0,"decimals":0}],"master_inhibit":"accept",)"),
+              std::string::npos)
+        << json;
+
+    out.str("");
+    options.format = OutputFormat::Text;
+    EXPECT_EQ(RunInfo(link, options, io), 0) << err.str();
+    EXPECT_TRUE(
+        printed("\nROM checksum: 12345678\noption flags: stacker, escrow, remote bill programming\n"
+                "created: 2024-03-15\nmodified: 2025-06-01\n"
+                "data storage: permanent \\(limited use\\), read 256 x 16 bytes, write none\n"
+                "address mode: stored in EEPROM, changeable by serial command \\(volatile\\)\n"))
+        << out.str();
+    EXPECT_TRUE(
+        printed("\n  1  EU0005A  5.00 EUR  yes\n  2  GB0010A  10 GB  yes\n"
+                "scaling: EU factor 100, 2 decimals; GB factor 0, 0 decimals\n"))
+        << out.str();
 }
 
 TEST_F(DeviceCli, SelfCheckExitsByTheCode) {

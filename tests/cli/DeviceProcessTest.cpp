@@ -63,17 +63,23 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     // Inhibited, it drops no coins until --accept opens it; afterwards it is inhibited again.
     r = run({"credits", "10", "--count", "2", "--accept", "--format", "jsonl"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), 4) << r.out;
-    EXPECT_EQ(r.out.rfind(R"({"kind":"ready","counter":0,"buffered":0})", 0), 0u) << r.out;
+    // A coin the device accepts between the master inhibit opening and the first read is listed
+    // as buffered and kept out of the two counted.
+    std::smatch ready;
+    ASSERT_TRUE(std::regex_search(r.out, ready, std::regex(R"(^\{"kind":"ready","counter":(\d+),"buffered":(\d+)\})")))
+        << r.out;
+    EXPECT_EQ(ready[1], ready[2]) << r.out;
+    EXPECT_EQ(Lines(r.out), 4 + std::stoi(ready[2])) << r.out;
     EXPECT_NE(r.out.find(R"("kind":"coin","channel":)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"({"kind":"totals","credits":2,)"), std::string::npos) << r.out;
     r = run({"info", "10", "--format", "json"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(R"("category":"Coin Acceptor")"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(R"({"channel":3,"id":"EU020A","value":20,"currency":"EU","enabled":false,)"),
+    EXPECT_NE(r.out.find(R"({"channel":3,"id":"EU020A","value":20,"amount":"0.20","currency":"EUR",)"
+                         R"("enabled":false,)"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(R"("master_inhibit":"inhibit"})"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("master_inhibit":"inhibit","scaling":null})"), std::string::npos) << r.out;
 
     // The timer's bill waits in escrow until the host routes it.
     r = run({"bills", "40", "--count", "1", "--escrow", "accept"});

@@ -260,19 +260,26 @@ TEST(Totals, PerCoinAndPerCurrency) {
     EXPECT_TRUE(totals.add(coin(2, "EU050A")));
     EXPECT_TRUE(totals.add(coin(1, "EU200A")));
     EXPECT_TRUE(totals.add(coin(5, nullptr)));
+    EXPECT_TRUE(totals.add(coin(6, "DE2..A")));  // a euro coin whose value code does not read
     DeviceEvent error;
     error.kind = EventKind::Error;
     EXPECT_FALSE(totals.add(error));
-    ASSERT_EQ(totals.perId().size(), 3u);
+    ASSERT_EQ(totals.perId().size(), 4u);
     EXPECT_EQ(totals.perId()[0].count, 2);
+    EXPECT_EQ(totals.perId()[0].amount->text(), "2.00");  // each one's
     EXPECT_EQ(totals.perId()[2].id, "channel 5");
     const auto currencies = totals.perCurrency();
     ASSERT_EQ(currencies.size(), 2u);
-    EXPECT_EQ(currencies[0].currency, "EU");
-    EXPECT_EQ(currencies[0].count, 3);
+    // Coins of the euro and of a euro country are one currency.
+    EXPECT_EQ(currencies[0].currency, "EUR");
+    EXPECT_EQ(currencies[0].count, 4);
     EXPECT_DOUBLE_EQ(currencies[0].value, 450);
+    ASSERT_TRUE(currencies[0].amount);
+    EXPECT_EQ(currencies[0].amount->text(), "4.50");
+    EXPECT_EQ(currencies[0].unpriced, 1);
     EXPECT_EQ(currencies[1].unvalued, 1);
-    EXPECT_EQ(totals.credits(), 4);
+    EXPECT_FALSE(currencies[1].amount);
+    EXPECT_EQ(totals.credits(), 5);
 }
 
 }  // namespace

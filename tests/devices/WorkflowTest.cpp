@@ -136,19 +136,33 @@ protected:
     BillValidator validator{link, kAddress};
 };
 
-TEST_F(BillValidatorTest, BillTypesEndAtNakOrBlank) {
+TEST_F(BillValidatorTest, BillTypesEndAtNakOrBlankAndTakeTheirCountrysScaling) {
     on(157,
        [](const Bytes& d) { return d.at(0) <= 2 ? Ack(Text(d[0] == 1 ? "EU0005A" : "EU0010A")) : Nak(); });
     auto types = validator.readBillTypes();
     ASSERT_TRUE(types.ok());
     ASSERT_EQ(types.value.size(), 2u);
     EXPECT_EQ(types.value[1].id.value, 10);
-    EXPECT_EQ(requests.size(), 3u);
+    // Three bill IDs, then 156 once for their one country, refused: values without amounts.
+    EXPECT_EQ(headers(), (std::vector<std::uint8_t>{157, 157, 157, 156}));
+    EXPECT_EQ(requests[3].data, (Bytes{'E', 'U'}));
+    EXPECT_FALSE(types.value[1].id.amount);
 
     requests.clear();
+    on(156, Ack({10, 0, 2}));  // ten cents a value step
     on(157, [](const Bytes& d) { return Ack(Text(d.at(0) == 1 ? "EU0005A" : "       ")); });
-    EXPECT_EQ(validator.readBillTypes().value.size(), 1u);
-    EXPECT_EQ(requests.size(), 2u);
+    types = validator.readBillTypes();
+    ASSERT_EQ(types.value.size(), 1u);
+    EXPECT_EQ(headers(), (std::vector<std::uint8_t>{157, 157, 156}));
+    ASSERT_TRUE(types.value[0].id.amount);
+    EXPECT_EQ(types.value[0].id.amount->text(), "0.50");
+    // The ID kept for the events, read before the scaling came, is priced too.
+    EXPECT_EQ(validator.knownIds()[1]->amount->text(), "0.50");
+    EXPECT_EQ(validator.scalings().size(), 1u);
+
+    requests.clear();
+    validator.readBillTypes();
+    EXPECT_EQ(headers(), (std::vector<std::uint8_t>{157, 157}));  // the scaling is known
 
     on(157, Silent());
     EXPECT_EQ(validator.readBillTypes().outcome, Outcome::NoReply);

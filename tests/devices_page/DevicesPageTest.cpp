@@ -132,7 +132,7 @@ TEST_F(DevicesPageOnFakeLine, CoinsArriveNewestOnTopAndAreCountedPerCoinAndCurre
         session().tick();
     }
     ASSERT_EQ(coin.events.model->rowCount(), 3);
-    // Each row: "channel N  ID  VALUE  path P", its ID the one the coin table shows for N.
+    // Each row: "channel N  ID  AMOUNT CURRENCY  path P", its ID the one the coin table shows for N.
     double sum = 0;
     for (int r = 0; r < 3; ++r) {
         const QStringList parts = coin.events.model->row(r).detail.split(QStringLiteral("  "));
@@ -140,13 +140,15 @@ TEST_F(DevicesPageOnFakeLine, CoinsArriveNewestOnTopAndAreCountedPerCoinAndCurre
         const int channel = parts[0].mid(8).toInt();
         EXPECT_EQ(coin.events.model->row(r).event, "coin");
         EXPECT_EQ(parts[1], Cell(coin.Coins, channel - 1, 1));
-        sum += parts[2].toDouble();
+        ASSERT_TRUE(parts[2].endsWith(QStringLiteral(" EUR"))) << parts[2].toStdString();
+        EXPECT_EQ(parts[2], Cell(coin.Coins, channel - 1, 2));
+        sum += parts[2].chopped(4).toDouble();
     }
     const int rows = coin.events.Totals->rowCount();
     ASSERT_GE(rows, 2);  // one row per coin, then one for the currency
-    EXPECT_EQ(Cell(coin.events.Totals, rows - 1, 0), "EU total");
+    EXPECT_EQ(Cell(coin.events.Totals, rows - 1, 0), "EUR total");
     EXPECT_EQ(Cell(coin.events.Totals, rows - 1, 1), "3");
-    EXPECT_EQ(Cell(coin.events.Totals, rows - 1, 2).toDouble(), sum);
+    EXPECT_EQ(Cell(coin.events.Totals, rows - 1, 2), "EUR " + QString::number(sum, 'f', 2));
     coin.ClearTotals->click();
     EXPECT_EQ(coin.events.Totals->rowCount(), 0);
     coin.StartStop->click();
@@ -184,7 +186,7 @@ TEST_F(DevicesPageOnFakeLine, AtTheOpeningSizeTablesAndTotalsAreWholeAndProgress
     QCoreApplication::processEvents();
     QTableWidget* totals = coin.events.Totals;
     ASSERT_GE(totals->rowCount(), 9);  // eight coins and the currency
-    EXPECT_EQ(Cell(totals, totals->rowCount() - 1, 0), "EU total");
+    EXPECT_EQ(Cell(totals, totals->rowCount() - 1, 0), "EUR total");
     const QRect last = totals->visualItemRect(totals->item(totals->rowCount() - 1, 0));
     EXPECT_GE(last.top(), 0);
     EXPECT_LE(last.bottom(), totals->viewport()->height());
@@ -366,6 +368,8 @@ TEST_F(DevicesPageOnFakeLine, TheMasterInhibitBoxWritesAndShowsWhatTheDeviceRead
 TEST_F(DevicesPageOnFakeLine, TheAutomaticEscrowChoiceRoutesEachHeldBill) {
     Connect(40);
     BillPanel& bill = page->bill();
+    // The bill table's values as money, through the validator's scaling for the euro.
+    EXPECT_EQ(Cell(bill.Bills, 0, 2), "5.00 EUR");
     ASSERT_TRUE(bill.Escrow->isChecked());
     bill.StartStop->click();
     const struct {

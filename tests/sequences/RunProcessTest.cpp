@@ -37,6 +37,7 @@ TEST(RunAgainstVbus, ExamplesRunGreen) {
         {"coin_acceptor.yaml", "4 passed, 0 failed\n"},
         {"hopper.yaml", "3 passed, 0 failed\n"},
         {"bill_validator.yaml", "4 passed, 0 failed\n"},
+        {"service.yaml", "7 passed, 0 failed\n"},
     };
     const TempFolder folder;
     for (const Example& example : examples) {

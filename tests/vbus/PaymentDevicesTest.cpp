@@ -227,15 +227,16 @@ TEST(PaymentOptionsTest, TheCommandLineNamesDeviceOptions) {
     EXPECT_EQ(bus.deviceAt(4)->reply(BuildCrc16Frame(4, 167, Bytes{1}), 0), BuildCrc16Frame(1, 0));
     bus.deviceAt(3)->reply(Req(3, 164, {165}), 0);
     EXPECT_EQ(bus.deviceAt(3)->reply(Req(3, 167, {1}), 0), Rep(3, kNak));  // zeros by default
-    const std::string hopper = "hopper takes zeros, serial, simple, crc16 or pin=N once each, not ";
-    const std::string coin = "coin takes inhibited, crc16 or pin=N once each, not ";
+    const std::string hopper =
+        "hopper takes zeros, serial, simple, des, crc16, pin=N or bnv=CODE once each, not ";
+    const std::string coin = "coin takes inhibited, crc16, pin=N or bnv=CODE once each, not ";
     for (const auto& [bad, why] : std::vector<std::pair<std::string, std::string>>{
-             {"memory:2:serial", "memory takes crc16 or pin=N once each, not 'serial'"},
+             {"memory:2:serial", "memory takes crc16, pin=N or bnv=CODE once each, not 'serial'"},
              {"hopper:3:serial:simple", hopper + "'simple'"},
              {"coin:10:inhibited:inhibited", coin + "'inhibited'"},
              {"hopper:3:", hopper + "''"},
              {"coin:10:crc16:crc16", coin + "'crc16'"},
-             {"bill:40:inhibited", "bill takes crc16 or pin=N once each, not 'inhibited'"}}) {
+             {"bill:40:inhibited", "bill takes crc16, pin=N or bnv=CODE once each, not 'inhibited'"}}) {
         Options refused;
         EXPECT_EQ(ParseOptions({"--device", bad}, refused), "--device " + bad + ": " + why);
     }

@@ -95,7 +95,8 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
              help},
         {{"--device", "hopper:3:fast"},
          2,
-         "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple, crc16 or pin=N once each, "
+         "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple, des, crc16, pin=N or "
+         "bnv=CODE once each, "
          "not "
          "'fast'\n" +
              help},

@@ -1,13 +1,8 @@
 #include "vbus/devices/SimulatedButtonReader.h"
 
+#include "cctalk/Header.h"
+
 namespace vbus {
-
-namespace {
-
-// The reader's own header, outside the public generic tables.
-constexpr std::uint8_t kReadKey = 20;
-
-}  // namespace
 
 std::uint8_t OneWireCrc(const std::uint8_t* data, std::size_t count) {
     std::uint8_t crc = 0;
@@ -31,7 +26,7 @@ SimulatedButtonReader::SimulatedButtonReader(std::uint8_t address, unsigned seed
 }
 
 std::optional<Answer> SimulatedButtonReader::handle(const Request& request, double) {
-    if (request.header != kReadKey) return std::nullopt;
+    if (!cctalk::Is(request.header, cctalk::Header::OneWireDallasButton)) return std::nullopt;
     return Ack(Bytes(m_keyId.begin(), m_keyId.end()));
 }
 

@@ -1,13 +1,8 @@
 #include "vbus/devices/SimulatedCounterBank.h"
 
+#include "cctalk/Header.h"
+
 namespace vbus {
-
-namespace {
-
-// The meter's own headers, outside the public generic tables.
-constexpr std::uint8_t kCountPulses = 30, kReadCounters = 31;
-
-}  // namespace
 
 SimulatedCounterBank::SimulatedCounterBank(std::uint8_t address, unsigned seed)
     : DeviceModel("counters", address, MakeIdentity("Meter", "VB-METER8", 0x060001), seed) {}
@@ -15,11 +10,11 @@ SimulatedCounterBank::SimulatedCounterBank(std::uint8_t address, unsigned seed)
 std::optional<Answer> SimulatedCounterBank::handle(const Request& request, double) {
     const auto& d = request.data;
     switch (request.header) {
-        case kCountPulses:
+        case cctalk::ToByte(cctalk::Header::ElMehCounter):
             if (d.size() != m_counters.size()) return Nak();
             for (std::size_t i = 0; i < m_counters.size(); ++i) m_counters[i] += d[i];
             return Ack();
-        case kReadCounters: {
+        case cctalk::ToByte(cctalk::Header::ReadElMehCounter): {
             Bytes data;
             for (int k = 0; k < 4; ++k) {
                 auto bytes = LowFirst(m_counters[k], 4);
