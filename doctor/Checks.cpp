@@ -301,6 +301,7 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
     if (devices.empty()) return {"clash", Verdict::Skipped, "no device answered", {}};
     std::vector<std::string> clashes;
     std::string firstAddress;
+    bool firstCrc16 = false;
     for (DeviceReport& d : devices) {
         if (probe.lineGone) break;
         probe.link.checksum = d.checksum;
@@ -319,7 +320,10 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
                            " replies failed their checksum behind a clean echo, " +
                            std::to_string(poll.reply.size()) + " answers to an address clash poll";
         clashes.push_back(text);
-        if (firstAddress.empty()) firstAddress = std::to_string(d.address);
+        if (firstAddress.empty()) {
+            firstAddress = std::to_string(d.address);
+            firstCrc16 = d.checksum == ChecksumForm::Crc16;
+        }
     }
     if (clashes.empty())
         return {"clash",
@@ -327,10 +331,11 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
                 "one device at each of " + std::to_string(devices.size()) +
                     " addresses: every reply held its checksum",
                 {}};
-    return {"clash", Verdict::Fail, Join(clashes, "; "),
-            "Two devices share address " + firstAddress +
-                ": leave one connected, give it a free address (address change, header 251: cctalk send " +
-                firstAddress + " 251 NEW) and reconnect the other."};
+    return {
+        "clash", Verdict::Fail, Join(clashes, "; "),
+        "Two devices share address " + firstAddress +
+            ": give each a free address (address random and address change, headers 250 and 251: cctalk " +
+            (firstCrc16 ? "--crc16 " : "") + "address resolve)."};
 }
 
 CheckResult CheckEncryption(Probe& probe, const std::vector<std::uint8_t>& addresses,

@@ -247,7 +247,21 @@ TEST(DoctorRun, ClashNamesTheAddressAndTheAnswersToAClashPoll) {
     EXPECT_EQ(r.detail,
               "address 3: 1 replies failed their checksum behind a clean echo, 2 answers to an "
               "address clash poll");
-    EXPECT_NE(r.advice.find("cctalk send 3 251 NEW"), std::string::npos);
+    EXPECT_EQ(r.advice,
+              "Two devices share address 3: give each a free address (address random and address change, "
+              "headers 250 and 251: cctalk address resolve).");
+}
+
+// The command it advises must speak the clashing devices' checksum form, or it finds nothing.
+TEST(DoctorRun, ClashAdviceInCrc16NamesTheForm) {
+    Bench bench;
+    bench.devices = {{.address = 7, .form = ChecksumForm::Crc16},
+                     {.address = 7, .form = ChecksumForm::Crc16, .serial = 0x123457}};
+    const doctor::Report report = bench.run();
+    const doctor::CheckResult& r = bench.check(report, "clash");
+    EXPECT_EQ(r.verdict, Verdict::Fail) << r.detail;
+    EXPECT_NE(r.advice.find("share address 7:"), std::string::npos) << r.advice;
+    EXPECT_NE(r.advice.find("cctalk --crc16 address resolve)"), std::string::npos) << r.advice;
 }
 
 TEST(DoctorBaud, NoDeviceFailsAndTheSearchStaysBounded) {
