@@ -1,0 +1,205 @@
+#include "vbus/BusProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "capture/TrafficDecoder.h"
+#include "capture/TrafficFormat.h"
+#include "vbus/Bus.h"
+#include "vbus/Control.h"
+#include "vbus/LineEngine.h"
+#include "vbus/MasterDriver.h"
+#include "vbus/Replay.h"
+#include "vbus/Terminal.h"
+#include "vbus/TrafficDriver.h"
+
+namespace vbus {
+namespace {
+
+// About four seconds of echo at 9600 baud.
+constexpr std::size_t kPauseReadingAt = 4096;
+
+std::string Stamp(double ms) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%10.3f  ", ms / 1000.0);
+    return buffer;
+}
+
+}  // namespace
+
+void WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+// What the loop drives, kept until finish() has said the last of it.
+struct BusProgram::Loop {
+    Loop(Bus& bus, const Options& options) : engine(bus, options.line) {}
+
+    LineEngine engine;
+    cctalk::TrafficDecoder decoder;
+    std::vector<cctalk::DecodedFrame> decoded;
+    std::unique_ptr<TrafficDriver> traffic;
+    std::unique_ptr<MasterDriver> master;
+
+    // The frames decoded so far, written unless quiet; secrets never reach the log.
+    void logDecoded(bool quiet) {
+        if (!quiet)
+            for (auto& f : decoded) {
+                if (CarriesSecret(f.header)) f.data.clear();
+                WriteLine(cctalk::FormatText(f));
+            }
+        decoded.clear();
+    }
+};
+
+BusProgram::BusProgram(const Options& options, Bus& bus) : m_options(options), m_bus(bus) {}
+
+BusProgram::~BusProgram() = default;
+
+double BusProgram::nowMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+std::optional<std::string> BusProgram::start() {
+    if (auto error = m_control.listen(m_options.control.empty() ? DefaultControlPath(m_options.link)
+                                                                : m_options.control))
+        return error;
+    if (auto error = BuildBus(m_options, m_bus)) return error;
+    if (!m_options.replay.empty()) {
+        std::string error;
+        m_replay = StartReplay(m_options.replay, m_options.loop, m_bus, error);
+        if (!m_replay) return error;
+    }
+    return std::nullopt;
+}
+
+void BusProgram::run(Terminal& term, volatile sig_atomic_t& stop, const sigset_t& waitMask) {
+    const Options& options = m_options;
+    // The first line is the path alone, for scripts; the rest is for people.
+    WriteLine(options.link);
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+    std::string list;
+    for (const auto& d : m_bus.devices()) list += " " + Label(*d);
+    if (m_replay)
+        list = " replay of " + options.replay + " (" + std::to_string(m_replay->requests()) + " requests)";
+    WriteLine("cctalk-vbus on " + term.slavePath() +
+              (options.line.paced ? ", " + std::to_string(options.line.baud) + " baud" : ", unpaced") +
+              "; devices:" + list);
+
+    m_loop = std::make_unique<Loop>(m_bus, options);
+    LineEngine& engine = m_loop->engine;
+    cctalk::TrafficDecoder& decoder = m_loop->decoder;
+    std::vector<cctalk::DecodedFrame>& decoded = m_loop->decoded;
+    auto log = [&](double ms, const std::string& line) {
+        if (!options.quiet) WriteLine(Stamp(ms) + line);
+    };
+    // The log is what a listener on the terminal hears, decoded; outside traffic mode each exchange
+    // also comes as the bus routed it, with the device that answered.
+    if (!options.traffic) engine.setLog(log);
+    std::vector<double> dueTimes;
+    auto logDecoded = [&] { m_loop->logDecoded(options.quiet); };
+    if (options.traffic) m_loop->traffic = std::make_unique<TrafficDriver>(engine, options.masterIntervalMs);
+    TrafficDriver* traffic = m_loop->traffic.get();
+    if (options.masterPoll) {
+        m_loop->master =
+            std::make_unique<MasterDriver>(engine, *options.masterPoll, options.masterIntervalMs, log);
+        engine.setUnansweredFrameHandler([master = m_loop->master.get()](const Bytes& frame, double endMs) {
+            master->hostFrame(frame, endMs);
+        });
+    }
+    MasterDriver* master = m_loop->master.get();
+
+    std::vector<std::uint8_t> buffer(4096);
+    std::vector<pollfd> pollFds;
+    const auto runControl = [&](std::string_view line) {
+        const double now = nowMs();
+        std::string answer = RunControlLine(m_bus, line, now);
+        log(now, "control: " + std::string(line.substr(0, 80)) + " : " + answer);
+        return answer;
+    };
+    bool warnedFull = false;
+    StaleInputGuard staleInput(term.slave(), std::max(options.masterIntervalMs, 100.0));
+    m_start = std::chrono::steady_clock::now();
+    while (!stop) {
+        double now = nowMs();
+        if (master) {
+            staleInput.check(now);
+            master->tick(now);
+        }
+        if (traffic) {
+            staleInput.check(now);
+            traffic->tick(now);
+        }
+        decoder.advance(now, decoded);
+        logDecoded();
+        const auto due = engine.takeDue(now, dueTimes);
+        if (!due.empty()) {
+            // Each byte at the moment it ended on the line, as a listener close to the bus hears it.
+            for (std::size_t i = 0; i < due.size(); ++i) decoder.feed(dueTimes[i], &due[i], 1, decoded);
+            logDecoded();
+        }
+        if (!due.empty()) {
+            const ssize_t n = ::write(term.master(), due.data(), due.size());
+            if (n > 0) staleInput.wrote(static_cast<std::size_t>(n));
+            // With no host reading, the terminal fills up; the bytes are lost as on an idle line.
+            if (n < static_cast<ssize_t>(due.size()) && !warnedFull) {
+                WriteLine("terminal full, nobody reading: bytes dropped");
+                warnedFull = true;
+            }
+        }
+        double next = engine.nextDueMs();
+        // The decoder marks a request unanswered once its window has passed.
+        next = std::min(next, nowMs() + decoder.settings().replyWindowMs);
+        if (master) next = std::min(next, master->nextTickMs());
+        if (traffic) next = std::min(next, traffic->nextTickMs());
+        timespec timeout{};
+        timespec* wait = nullptr;
+        if (next != LineEngine::kNever) {
+            const double ms = std::max(0.0, next - nowMs());
+            timeout.tv_sec = static_cast<time_t>(ms / 1000.0);
+            timeout.tv_nsec = static_cast<long>(std::fmod(ms, 1000.0) * 1e6);
+            wait = &timeout;
+        }
+        // The host's writes wait while much is still queued for it, as on a real line, instead of
+        // piling up echo for hours.
+        const short events = engine.queuedBytes() < kPauseReadingAt ? POLLIN : 0;
+        pollFds.assign(1, pollfd{term.master(), events, 0});
+        m_control.addPollFds(pollFds);
+        const int ready = ppoll(pollFds.data(), pollFds.size(), wait, &waitMask);
+        if (ready > 0 && (pollFds[0].revents & POLLIN)) {
+            const ssize_t n = ::read(term.master(), buffer.data(), buffer.size());
+            if (n > 0) {
+                // Read every time: a device switched to another rate (113) hears only a host that followed.
+                engine.setHostRate(term.hostRate());
+                engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, nowMs());
+            }
+        }
+        if (ready > 0) m_control.serve(pollFds, runControl);
+    }
+}
+
+void BusProgram::finish() {
+    if (!m_loop) return;
+    m_loop->decoder.finish(nowMs(), m_loop->decoded);
+    m_loop->logDecoded(m_options.quiet);
+    if (m_loop->traffic) {
+        WriteLine("traffic: " + std::to_string(m_loop->traffic->framesSent()) + " frames sent, " +
+                  std::to_string(m_loop->traffic->coinsPaid()) + " payouts");
+    }
+    if (m_replay) WriteLine(m_replay->summary());
+    if (m_loop->master)
+        WriteLine("master: " + std::to_string(m_loop->master->pollsAnswered()) + " of " +
+                  std::to_string(m_loop->master->pollsSent()) + " simple polls answered by the host");
+}
+
+}  // namespace vbus
