@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "cctalk/BusScan.h"
+#include "cctalk/EncryptionSupport.h"
 #include "cctalk/TextEscape.h"
 #include "devices/AcceptorWatch.h"
 #include "devices/Hopper.h"
@@ -135,6 +137,22 @@ void DeviceSteps::info(const Step& step, StepResult& result) {
     if (step.device.category && *step.device.category != text)
         Mismatch("category \"" + *step.device.category + "\"", "category \"" + cctalk::Printable(text) + "\"",
                  result);
+    if (!step.device.encryptionProtocol && !step.device.encryptionCommand) return;
+    // 111 in clear, with a short wait: a device without encryption mostly does not know it.
+    const cctalk::EmptyReads wait = m_link.firstByte;
+    m_link.firstByte = cctalk::kEncryptionSupportWait;
+    const auto reply =
+        device.ask(cctalk::Header::RequestEncryptionSupport, cctalk::kEncryptionSupportRequest);
+    m_link.firstByte = wait;
+    const auto support =
+        reply.ok() ? cctalk::DecodeEncryptionSupport(reply.value.data(), reply.value.size()) : std::nullopt;
+    const std::string protocol = support ? support->protocolName() : "none";
+    const std::string command = support ? support->commandName() : "none";
+    result.message += ", encryption " + protocol + "/" + command;
+    const std::string wanted = step.device.encryptionProtocol.value_or(protocol) + "/" +
+                               step.device.encryptionCommand.value_or(command);
+    if (wanted != protocol + "/" + command)
+        Mismatch("encryption " + wanted, "encryption " + protocol + "/" + command, result);
 }
 
 void DeviceSteps::selfcheck(const Step& step, StepResult& result) {
