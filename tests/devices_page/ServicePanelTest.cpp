@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 
 #include "cctalk/LinkObserver.h"
@@ -140,6 +142,33 @@ TEST_F(ServicePanelOnFakeLine, AnEditedPathIsWrittenAndShownAsReadBack) {
     EditPath(2, QStringLiteral("7"));
     EXPECT_EQ(service().Result->text(), "Channel 2: path 7 written, 5 read back");
     EXPECT_EQ(page->coin().Coins->item(1, kPathColumn)->text(), "5");
+}
+
+TEST_F(ServicePanelOnFakeLine, ATeachShowsItsProgressAndAbortLeavesTheDeviceAnswering) {
+    Connect(10);
+    requests.clear();
+    service().TeachChannel->setValue(12);
+    service().Teach->click();
+    Drain();  // teach mode, then the first status read
+    EXPECT_EQ(service().TeachProgress->text(), "Teaching channel 12: 0 taught");
+    EXPECT_FALSE(service().Teach->isEnabled());
+    ASSERT_TRUE(service().AbortTeach->isEnabled());
+    service().AbortTeach->click();
+    // The next status read comes from the panel's timer, made due at once.
+    auto* timer = service().panel->findChild<QTimer*>();
+    ASSERT_TRUE(timer && timer->isActive());
+    timer->start(0);
+    for (int n = 0; n < 20 && !service().Teach->isEnabled(); ++n) {
+        QCoreApplication::processEvents();
+        Drain();
+    }
+    EXPECT_EQ(Sent(10, 202), 1);
+    int aborts = 0;
+    for (const Bytes& r : requests) aborts += r.size() > 5 && r[0] == 10 && r[3] == 201 && r[4] == 1;
+    EXPECT_EQ(aborts, 1);
+    EXPECT_EQ(service().TeachProgress->text(), "Teach of channel 12 aborted after 0 coins: its ID is ......");
+    EXPECT_TRUE(service().Teach->isEnabled());
+    EXPECT_FALSE(service().AbortTeach->isEnabled());
 }
 
 // Records what the link tells its observer, as the traffic page hears it.
