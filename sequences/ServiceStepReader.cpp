@@ -12,7 +12,7 @@ namespace {
 
 const char* const kCounterKeys[4] = {"insertion", "accept", "reject", "fraud"};
 constexpr long kMaxCounter = 0xFFFFFF;
-constexpr long kMaxPin = 0xFFFFFFFFL;
+constexpr unsigned long long kMaxPin = 0xFFFFFFFFULL;  // a PIN is 32 bits; long is 32 bits on Windows
 
 }  // namespace
 
@@ -95,7 +95,7 @@ void StepReader::service(const std::string& kind, const YAML::Node& body, const 
             const std::string text = m_values.text(node, what);
             const bool digits = !text.empty() && text.size() <= 10 &&
                                 text.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || std::stoull(text) > static_cast<unsigned long long>(kMaxPin))
+            if (!digits || std::stoull(text) > kMaxPin)
                 Fail(node, what + " must be a PIN: a number from 0 to " + std::to_string(kMaxPin));
             return static_cast<std::uint32_t>(std::stoull(text));
         };
