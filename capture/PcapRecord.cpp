@@ -39,6 +39,8 @@ std::uint8_t VerdictCode(ChecksumVerdict verdict) {
         case ChecksumVerdict::Crc16:
             return 2;
         case ChecksumVerdict::Bad:
+        // The record's field keeps its four values, so readers of older captures go on working.
+        case ChecksumVerdict::Encrypted:
             return 3;
     }
     return 0;

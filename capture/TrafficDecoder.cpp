@@ -29,6 +29,7 @@ void TrafficDecoder::reset() {
     m_requests.clear();
     m_addressWindow.reset();
     m_next = 0;
+    m_streak.reset();
 }
 
 void TrafficDecoder::feed(double timeMs, const std::uint8_t* bytes, std::size_t count,
@@ -233,6 +234,17 @@ void TrafficDecoder::emitFrame(std::size_t count, ChecksumVerdict verdict, std::
     rec.bytes.assign(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_head),
                      m_bytes.begin() + static_cast<std::ptrdiff_t>(m_head + count));
     m_head += count;
+    // A reply counts for the device it answers, a request for the device it goes to.
+    const std::uint8_t device = rec.kind == FrameKind::Reply && !m_requests.empty()
+                                    ? static_cast<std::uint8_t>(m_requests.front().destination)
+                                    : rec.bytes[0];
+    if (verdict == ChecksumVerdict::Bad || verdict == ChecksumVerdict::Crc16) {
+        const int repeats = m_streak.record(device, rec.bytes.data(), rec.bytes.size());
+        if (verdict == ChecksumVerdict::Bad &&
+            JudgeCrc16Frame(rec.bytes.data(), rec.bytes.size(), nullptr, repeats).verdict ==
+                CipherVerdict::Encrypted)
+            verdict = ChecksumVerdict::Encrypted;
+    }
     rec.checksum = verdict;
     rec.destination = rec.bytes[0];
     rec.header = rec.bytes[3];
@@ -246,7 +258,8 @@ void TrafficDecoder::emitFrame(std::size_t count, ChecksumVerdict verdict, std::
 
     if (rec.kind == FrameKind::Request) {
         rec.name = HeaderName(static_cast<std::uint8_t>(rec.header));
-        const bool fromHost = rec.source == kHostAddress && verdict != ChecksumVerdict::Bad;
+        const bool fromHost = rec.source == kHostAddress && verdict != ChecksumVerdict::Bad &&
+                              verdict != ChecksumVerdict::Encrypted;
         if (fromHost) {
             if (m_addressWindow) closeAddressWindow(rec.timeMs, out);
             for (std::size_t i = 0; i < m_requests.size(); ++i) {
@@ -363,10 +376,16 @@ std::string_view VerdictName(ChecksumVerdict verdict) {
             return "crc16";
         case ChecksumVerdict::Bad:
             return "bad";
+        case ChecksumVerdict::Encrypted:
+            return kEncryptedVerdictJson;
         case ChecksumVerdict::None:
             break;
     }
     return "";
+}
+
+std::string_view VerdictText(ChecksumVerdict verdict) {
+    return verdict == ChecksumVerdict::Encrypted ? kEncryptedVerdictText : VerdictName(verdict);
 }
 
 std::string_view KindName(FrameKind kind) {

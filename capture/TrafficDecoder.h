@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cctalk/EncryptedFrame.h"
+
 namespace cctalk {
 
 // How a decoded record's checksum read.
@@ -14,6 +16,9 @@ enum class ChecksumVerdict {
     Ok,     // the 8-bit sum
     Crc16,  // the 8-bit sum fails but the CRC-16 form holds (no source address travels)
     Bad,    // neither
+    // Neither, in the CRC-16 shape, again and again at one address: a device with packet
+    // encryption heard without its code ("encrypted?").
+    Encrypted,
 };
 
 enum class FrameKind {
@@ -125,10 +130,13 @@ private:
     std::vector<Pending> m_requests;  // requests waiting for their reply, oldest first
     std::optional<AddressWindow> m_addressWindow;
     std::uint64_t m_next = 0;
+    EncryptedStreak m_streak;  // failing CRC-16 frames in a row, per device
 };
 
-// "ok", "crc16", "bad" or "" for None.
+// "ok", "crc16", "bad", "encrypted" or "" for None: the names in JSON.
 std::string_view VerdictName(ChecksumVerdict verdict);
+// The same for people: "encrypted?" for Encrypted, as it is a guess.
+std::string_view VerdictText(ChecksumVerdict verdict);
 // "request", "reply", "partial", "skipped", "address-answer", "unanswered".
 std::string_view KindName(FrameKind kind);
 

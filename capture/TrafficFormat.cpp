@@ -92,7 +92,7 @@ std::string FormatText(const DecodedFrame& f) {
                 s += "unanswered  request #";
                 s += std::to_string(f.requestIndex.value_or(0));
             } else {
-                s += VerdictName(f.checksum);
+                s += VerdictText(f.checksum);
             }
             break;
         case FrameKind::AddressAnswer:

@@ -30,6 +30,16 @@ bool CollectingHeader(std::uint8_t header) {
 EncryptingLine::EncryptingLine(std::unique_ptr<serial::Line> inner, const EncryptionCode& code)
     : m_inner(std::move(inner)), m_code(code) {}
 
+EncryptingLine::EncryptingLine(std::unique_ptr<serial::Line> inner,
+                               std::map<std::uint8_t, EncryptionCode> codes)
+    : m_inner(std::move(inner)), m_codes(std::move(codes)) {}
+
+const EncryptionCode* EncryptingLine::codeFor(std::uint8_t address) const {
+    if (m_code) return &*m_code;
+    const auto it = m_codes.find(address);
+    return it == m_codes.end() ? nullptr : &it->second;
+}
+
 bool EncryptingLine::open() {
     dropPartials();
     return m_inner->open();
@@ -66,8 +76,11 @@ bool EncryptingLine::send(bool drain) {
     m_outgoing.clear();
     sent.wire = sent.clear;
     const std::vector<std::uint8_t>& clear = sent.clear;
-    if (clear.size() <= kHeaderAt || clear[kHeaderAt] != ToByte(Header::RequestEncryptionSupport))
-        EncryptFrame(sent.wire.data(), sent.wire.size(), m_code);
+    const EncryptionCode* code = clear.empty() ? nullptr : codeFor(clear[0]);
+    m_replyCode.reset();
+    if (code) m_replyCode = *code;
+    if (code && (clear.size() <= kHeaderAt || clear[kHeaderAt] != ToByte(Header::RequestEncryptionSupport)))
+        EncryptFrame(sent.wire.data(), sent.wire.size(), *code);
     sent.collecting = clear.size() > kHeaderAt && CollectingHeader(clear[kHeaderAt]);
     m_bareAnswers = false;
     // A frame heard in part belongs to no exchange any more once a new request goes out.
@@ -107,9 +120,9 @@ void EncryptingLine::heard(std::uint8_t byte) {
         const std::size_t size = m_incoming[1] + kFrameOverhead;
         std::vector<std::uint8_t> frame(m_incoming.begin(), m_incoming.begin() + size);
         m_incoming.erase(m_incoming.begin(), m_incoming.begin() + size);
-        if (!CrcHolds(frame)) {
+        if (!CrcHolds(frame) && m_replyCode) {
             std::vector<std::uint8_t> plain = frame;
-            DecryptFrame(plain.data(), plain.size(), m_code);
+            DecryptFrame(plain.data(), plain.size(), *m_replyCode);
             if (CrcHolds(plain)) frame = std::move(plain);
         }
         release(frame);
@@ -158,6 +171,15 @@ serial::LineFactory EncryptingLineFactory(serial::LineFactory inner, const Encry
         std::unique_ptr<serial::Line> line = inner(port);
         if (!line) return nullptr;
         return std::make_unique<EncryptingLine>(std::move(line), code);
+    };
+}
+
+serial::LineFactory EncryptingLineFactory(serial::LineFactory inner,
+                                          std::map<std::uint8_t, EncryptionCode> codes) {
+    return [inner = std::move(inner), codes = std::move(codes)](int port) -> std::unique_ptr<serial::Line> {
+        std::unique_ptr<serial::Line> line = inner(port);
+        if (!line) return nullptr;
+        return std::make_unique<EncryptingLine>(std::move(line), codes);
     };
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cctalk/PacketCipher.h"
@@ -25,9 +27,14 @@ namespace cctalk {
 class EncryptingLine : public serial::Line {
 public:
     EncryptingLine(std::unique_ptr<serial::Line> inner, const EncryptionCode& code);
+    // Codes by device address: frames to an address with none go in clear, as do their answers.
+    EncryptingLine(std::unique_ptr<serial::Line> inner, std::map<std::uint8_t, EncryptionCode> codes);
 
     // The code for frames from now on; after 137 "Switch encryption code" is ACKed the host follows.
-    void setCode(const EncryptionCode& code) { m_code = code; }
+    void setCode(const EncryptionCode& code) {
+        m_code = code;
+        m_codes.clear();
+    }
     serial::Line& inner() { return *m_inner; }
 
     // serial::Line
@@ -59,10 +66,15 @@ private:
     void release(const std::vector<std::uint8_t>& frame);
     void dropPartials();
 
+    // The code of frames to address, if they are enciphered.
+    const EncryptionCode* codeFor(std::uint8_t address) const;
+
     std::unique_ptr<serial::Line> m_inner;
-    EncryptionCode m_code;
-    std::vector<std::uint8_t> m_outgoing;  // a frame being written, in clear
-    std::vector<std::uint8_t> m_incoming;  // a frame being heard, as heard
+    std::optional<EncryptionCode> m_code;  // every address's, unless m_codes is given
+    std::map<std::uint8_t, EncryptionCode> m_codes;
+    std::optional<EncryptionCode> m_replyCode;  // the code of the device last spoken to
+    std::vector<std::uint8_t> m_outgoing;       // a frame being written, in clear
+    std::vector<std::uint8_t> m_incoming;       // a frame being heard, as heard
     // Frames sent whose echo has not come yet, oldest first.
     struct Sent {
         std::vector<std::uint8_t> wire, clear;
@@ -82,5 +94,8 @@ inline EncryptingLine* AsEncryptingLine(serial::Line* line) {
 // Lines for a Sio where every port speaks the packet encryption with code over the line the
 // inner factory gives.
 serial::LineFactory EncryptingLineFactory(serial::LineFactory inner, const EncryptionCode& code);
+// The same with a code for each device address that has one.
+serial::LineFactory EncryptingLineFactory(serial::LineFactory inner,
+                                          std::map<std::uint8_t, EncryptionCode> codes);
 
 }  // namespace cctalk

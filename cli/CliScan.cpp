@@ -102,8 +102,8 @@ std::string EncryptionNotes(const std::vector<cctalk::DeviceIdentity>& devices) 
         notes += "address " + std::to_string(device.address) + ": " + e->words();
         if (e->needsMakersKey())
             notes += "; what that protects needs the maker's key";
-        else if (e->protocolLevel == 1)
-            notes += "; talk to it with --crc16 --bnv CODE";
+        else if (e->protocolLevel == 1 && !device.category)
+            notes += "; talk to it with --crc16 --bnv CODE";  // it said who it is: the code was given
         notes += '\n';
     }
     return notes;

@@ -245,10 +245,13 @@ void HopperInfo(cctalk::Link& link, std::uint8_t address, bool json, std::string
 int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     devices::Device device(link, options.address);
     const bool json = options.format == OutputFormat::Json;
-    // 111 works in clear, so a device with packet encryption still says what it expects.
-    const auto encryption = AskEncryptionSupport(link, options.address);
     // A silent address ends at its first question rather than after all of identity's.
     if (device.category().outcome == Outcome::NoReply) {
+        // 111 works in clear, so a device with packet encryption (CRC-16 form only) still says
+        // what it expects.
+        const auto encryption = link.checksum == cctalk::ChecksumForm::Crc16
+                                    ? AskEncryptionSupport(link, options.address)
+                                    : std::nullopt;
         if (encryption && encryption->protocolLevel != 0) {
             if (json)
                 io.out << "{\"address\":" << int(options.address)
@@ -265,6 +268,7 @@ int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     }
     cctalk::DeviceIdentity identity = device.identity();
     identity.address = options.address;
+    const auto encryption = AskEncryptionSupport(link, options.address);
     identity.encryption = encryption;
     if (!identity.category) {
         io.err << "cctalk: address " << int(options.address) << " did not say what it is (245)\n";
@@ -282,8 +286,8 @@ int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
         DetailsOut(identity, details, json, text);
         text += ",\"selfcheck\":" + SelfCheckJson(check);
     } else {
-        text = ScanTable({identity}) + "encryption: " +
-               (encryption ? encryption->words() : "none (no answer to 111)") +
+        text = ScanTable({identity}) +
+               "encryption: " + (encryption ? encryption->words() : "none (no answer to 111)") +
                "\nself-check: " + SelfCheckText(check) + "\n";
         DetailsOut(identity, details, json, text);
     }

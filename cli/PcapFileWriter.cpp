@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cctalk/PcapRecord.h"
+#include "capture/PcapRecord.h"
 #include "cli/PcapWriter.h"
 
 struct pcap_dumper {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cctalk/EncryptingLine.h"
 #include "cli/CliRun.h"
 #include "cli/Commands.h"
 #include "sequences/Reports.h"
@@ -70,6 +71,7 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
             if (context.portGiven) options->port = context.port;
             if (context.baudGiven) options->baud = serial::BaudRateOfCode(context.baudCode);
             options->crc16 = context.crc16;
+            options->bnv = context.bnvCode;
             RunEnvironment env{[&context] { return context.stopRequested(); }, isatty(STDIN_FILENO) != 0,
                                &std::cin};
             return RunSequenceCommand(*options, context.out, context.err, env);
@@ -116,7 +118,19 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
             return 2;
         }
     }
-    serial::Sio sio([device](int) { return serial::MakeNativeLine(device); });
+    serial::LineFactory lines = [device](int) { return serial::MakeNativeLine(device); };
+    const auto form =
+        options.crc16 ? cctalk::ChecksumForm::Crc16 : sequence.checksum.value_or(cctalk::ChecksumForm::Sum8);
+    if ((options.bnv || !sequence.codes.empty()) && form != cctalk::ChecksumForm::Crc16) {
+        err << "cctalk: bnv needs the CRC-16 form (checksum: crc16 or --crc16): packet encryption uses no "
+               "other\n";
+        return 2;
+    }
+    if (options.bnv)
+        lines = cctalk::EncryptingLineFactory(std::move(lines), *options.bnv);
+    else if (!sequence.codes.empty())
+        lines = cctalk::EncryptingLineFactory(std::move(lines), sequence.codes);
+    serial::Sio sio(std::move(lines));
     const std::uint8_t comPort = 0;
     if (!OpenPort(sio, comPort,
                   serial::BaudCodeOfRate(options.baud.value_or(sequence.baud.value_or(9600))))) {
@@ -124,8 +138,7 @@ int RunSequenceCommand(const RunOptions& options, std::ostream& out, std::ostrea
         return 2;
     }
     cctalk::Link link{sio, comPort};
-    link.checksum =
-        options.crc16 ? cctalk::ChecksumForm::Crc16 : sequence.checksum.value_or(cctalk::ChecksumForm::Sum8);
+    link.checksum = form;
 
     const auto started = std::chrono::steady_clock::now();
     sequences::RunHooks hooks;

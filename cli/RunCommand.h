@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/PacketCipher.h"
+
 namespace cli {
 
 // `cctalk run FILE`: a test sequence from a file, pass or fail per step.
@@ -21,6 +23,8 @@ struct RunOptions {
     std::optional<std::string> port;
     std::optional<int> baud;
     bool crc16 = false;
+    // --bnv: the code of every device the sequence talks to, over the file's bnv
+    std::optional<cctalk::EncryptionCode> bnv;
 };
 
 // What the run needs from its process: Ctrl+C, and whether an operator sits at the terminal.

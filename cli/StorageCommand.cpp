@@ -2,13 +2,14 @@
 // (214) one by one, each write read back; a dump file is written whole or not at all.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
+#include <variant>
 
 #include "cli/CliScan.h"
 #include "cli/DeviceText.h"
 #include "cli/ServiceCommands.h"
 #include "devices/ServiceJobs.h"
+#include "devices/StorageFile.h"
 
 namespace cli {
 
@@ -154,21 +155,19 @@ int RunStorage(cctalk::Link& link, const StorageOptions& options, DeviceIo& io) 
             return 0;
         }
         case Action::Load: {
-            std::ifstream in(options.file, std::ios::binary);
-            if (!in) return usage("cannot read " + options.file);
-            const std::vector<std::uint8_t> all((std::istreambuf_iterator<char>(in)),
-                                                std::istreambuf_iterator<char>());
-            if (static_cast<long>(all.size()) != static_cast<long>(blocks) * bytes)
-                return usage(options.file + " holds " + std::to_string(all.size()) + " bytes; " + at +
+            const auto read = devices::ReadDump(options.file, blocks, bytes);
+            if (std::holds_alternative<devices::DumpUnreadable>(read))
+                return usage("cannot read " + options.file);
+            if (const auto* wrong = std::get_if<devices::DumpWrongSize>(&read))
+                return usage(options.file + " holds " + std::to_string(wrong->size) + " bytes; " + at +
                              " takes " + Geometry(blocks, bytes) + " = " + std::to_string(blocks * bytes));
+            const auto& all = std::get<0>(read);
             for (int block = 0; block < blocks; ++block) {
                 if (io.stop()) {
                     io.out << "loaded " << block << " of " << blocks << " blocks\n";
                     return 130;
                 }
-                const std::vector<std::uint8_t> data(all.begin() + block * bytes,
-                                                     all.begin() + (block + 1) * bytes);
-                if (const auto problem = WriteVerified(device, options.address, block, data)) {
+                if (const auto problem = WriteVerified(device, options.address, block, all[block])) {
                     io.out << "loaded " << block << " of " << blocks << " blocks\n";
                     return Fail(io, *problem);
                 }

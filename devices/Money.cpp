@@ -15,8 +15,8 @@ struct CurrencyRow {
     int decimals;  // of the currency's base unit, in which coin value codes count
 };
 
-// The countries of the public country code list that pay in a currency of their own or in euros,
-// with ISO 4217's minor units.
+// Country codes of the public list with the ISO 4217 currency each pays in and that currency's minor
+// units; tokens and countries not here have no amount.
 constexpr CurrencyRow kCurrencies[] = {
     {"EU", "EUR", 2}, {"AD", "EUR", 2}, {"AT", "EUR", 2}, {"BE", "EUR", 2}, {"CY", "EUR", 2},
     {"DE", "EUR", 2}, {"EE", "EUR", 2}, {"ES", "EUR", 2}, {"FI", "EUR", 2}, {"FR", "EUR", 2},

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <set>
 
+#include "cctalk/EncryptedFrame.h"
+#include "cctalk/EncryptionSupport.h"
+
 namespace doctor {
 
 namespace {
@@ -298,6 +301,7 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
     if (devices.empty()) return {"clash", Verdict::Skipped, "no device answered", {}};
     std::vector<std::string> clashes;
     std::string firstAddress;
+    bool firstCrc16 = false;
     for (DeviceReport& d : devices) {
         if (probe.lineGone) break;
         probe.link.checksum = d.checksum;
@@ -316,7 +320,10 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
                            " replies failed their checksum behind a clean echo, " +
                            std::to_string(poll.reply.size()) + " answers to an address clash poll";
         clashes.push_back(text);
-        if (firstAddress.empty()) firstAddress = std::to_string(d.address);
+        if (firstAddress.empty()) {
+            firstAddress = std::to_string(d.address);
+            firstCrc16 = d.checksum == ChecksumForm::Crc16;
+        }
     }
     if (clashes.empty())
         return {"clash",
@@ -324,10 +331,62 @@ CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices) {
                 "one device at each of " + std::to_string(devices.size()) +
                     " addresses: every reply held its checksum",
                 {}};
-    return {"clash", Verdict::Fail, Join(clashes, "; "),
-            "Two devices share address " + firstAddress +
-                ": leave one connected, give it a free address (address change, header 251: cctalk send " +
-                firstAddress + " 251 NEW) and reconnect the other."};
+    return {
+        "clash", Verdict::Fail, Join(clashes, "; "),
+        "Two devices share address " + firstAddress +
+            ": give each a free address (address random and address change, headers 250 and 251: cctalk " +
+            (firstCrc16 ? "--crc16 " : "") + "address resolve)."};
+}
+
+CheckResult CheckEncryption(Probe& probe, const std::vector<std::uint8_t>& addresses,
+                            const std::vector<DeviceReport>& devices) {
+    std::vector<std::string> found, at;
+    std::set<std::uint8_t> asked;
+    for (const std::uint8_t address : addresses) {
+        if (probe.lineGone) break;
+        const auto device = std::find_if(devices.begin(), devices.end(),
+                                         [address](const DeviceReport& d) { return d.address == address; });
+        // A device that answers in clear with every CRC holding is no encrypted one.
+        if ((device != devices.end() && device->badChecksums == 0) || !asked.insert(address).second) continue;
+        probe.link.checksum = ChecksumForm::Crc16;
+        ExchangeWaits waits;
+        waits.firstByteMs = kSearchFirstByteMs;
+        cctalk::EncryptedStreak streak;
+        int repeats = 0;
+        for (int i = 0; i < cctalk::kEncryptedRepeats && !probe.lineGone; ++i) {
+            const Exchange ex = probe.exchange(MakeRequest(address, Header::SimplePoll), waits);
+            const std::vector<std::uint8_t> reply = ex.replyBytes();
+            if (!ex.echoClean() || reply.empty()) break;
+            repeats = streak.record(address, reply.data(), reply.size());
+            if (repeats == 0) break;
+        }
+        std::string how;
+        if (repeats >= cctalk::kEncryptedRepeats) {
+            how = std::to_string(repeats) +
+                  " replies in the CRC-16 form fit and fail their CRC behind a clean echo";
+        } else {
+            const Exchange ex = probe.exchange(MakeRequest(address, Header::RequestEncryptionSupport,
+                                                           cctalk::kEncryptionSupportRequest.data(),
+                                                           cctalk::kEncryptionSupportRequest.size()),
+                                               waits);
+            const std::vector<std::uint8_t> reply = ex.replyBytes();
+            if (ex.echoClean() && ex.replyFramed(ChecksumForm::Crc16) && reply.size() > 5 &&
+                cctalk::Is(reply[3], Header::Ack))
+                if (const auto support = cctalk::DecodeEncryptionSupport(reply.data() + 4, reply.size() - 5);
+                    support && support->protocolLevel != 0)
+                    how = "it answers 111 in clear: " + support->words();
+        }
+        if (how.empty()) continue;
+        found.push_back("address " + std::to_string(address) + ": encrypted (protocol level): " + how);
+        at.push_back(std::to_string(address));
+    }
+    if (found.empty())
+        return {"encryption", Verdict::Ok, "no device with packet encryption at the addresses searched", {}};
+    return {
+        "encryption", Verdict::Warn, Join(found, "; "),
+        "Talk to address " + Join(at, " and ") +
+            " with its six-digit encryption code (printed on the device): cctalk --crc16 --bnv CODE info " +
+            at.front() + "."};
 }
 
 }  // namespace doctor

@@ -53,6 +53,13 @@ CheckResult CheckTiming(Probe& probe, std::vector<DeviceReport>& devices);
 // one answer to an address clash poll.
 CheckResult CheckClash(Probe& probe, std::vector<DeviceReport>& devices);
 
+// At each address searched where no device answered in clear (and at those whose replies failed):
+// replies in the CRC-16 form whose destination and length are right and whose CRC fails, again and
+// again behind a clean echo, or an answer to 111 in clear naming packet encryption, are a device
+// "encrypted (protocol level)", not a clash or noise; the advice names --bnv CODE.
+CheckResult CheckEncryption(Probe& probe, const std::vector<std::uint8_t>& addresses,
+                            const std::vector<DeviceReport>& devices);
+
 // "12.3" with at most one decimal.
 std::string Ms(double ms);
 

@@ -29,7 +29,7 @@ void RunDoctor(Probe& probe, const DoctorSettings& settings, const std::function
     record(CheckEcho(probe));
     if (probe.lineGone) return finish();
     if (report.checks.back().verdict == Verdict::Fail) {
-        for (const char* name : {"baud", "checksum", "timing", "clash"})
+        for (const char* name : {"baud", "checksum", "timing", "clash", "encryption"})
             record({name, Verdict::Skipped, "needs an echo: every transaction fails without one", {}});
         return finish();
     }
@@ -51,6 +51,9 @@ void RunDoctor(Probe& probe, const DoctorSettings& settings, const std::function
     CheckResult clash = CheckClash(probe, report.devices);
     if (probe.lineGone) return finish();
     record(std::move(clash));
+    CheckResult encryption = CheckEncryption(probe, search.addresses, report.devices);
+    if (probe.lineGone) return finish();
+    record(std::move(encryption));
     finish();
 }
 

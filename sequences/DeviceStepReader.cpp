@@ -84,13 +84,18 @@ void StepReader::device(const std::string& kind, const YAML::Node& body, const Y
     }
     if (!expect) return;
     std::vector<std::string> keys;
-    if (kind == "info") keys = {"category"};
+    if (kind == "info") keys = {"category", "encryption"};
     if (kind == "selfcheck") keys = {"code"};
     if (kind == "credits") keys = {"coins"};
     if (kind == "bills") keys = {"bills"};
     if (kind == "payout") keys = {"paid", "unpaid"};
     m_values.checkKeys(expect, keys, "expect of " + kind);
     if (const YAML::Node n = expect["category"]) d.category = m_values.text(n, "category");
+    if (const YAML::Node n = expect["encryption"]) {
+        m_values.checkKeys(n, {"protocol", "command"}, "expect of encryption");
+        if (const YAML::Node p = n["protocol"]) d.encryptionProtocol = m_values.text(p, "protocol");
+        if (const YAML::Node c = n["command"]) d.encryptionCommand = m_values.text(c, "command");
+    }
     if (const YAML::Node n = expect["code"]) d.code = static_cast<int>(m_values.number(n, "code", 0, 255));
     if (const YAML::Node n = expect["paid"]) d.paid = static_cast<int>(m_values.number(n, "paid", 0, 255));
     if (const YAML::Node n = expect["unpaid"])

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "cctalk/BusScan.h"
+#include "cctalk/EncryptionSupport.h"
 #include "cctalk/TextEscape.h"
 #include "devices/AcceptorWatch.h"
 #include "devices/Hopper.h"
 #include "devices/PayoutJob.h"
+#include "devices/Totals.h"
 
 namespace sequences {
 
@@ -65,7 +68,12 @@ std::string EventText(const devices::DeviceEvent& event) {
     if (event.kind == devices::EventKind::Coin || event.kind == devices::EventKind::Bill ||
         event.kind == devices::EventKind::Escrow) {
         std::string text = std::to_string(event.channel);
-        if (event.id && event.id->programmed) text += " (" + cctalk::Printable(event.id->text) + ")";
+        if (event.id && event.id->programmed) {
+            text += " (" + cctalk::Printable(event.id->text);
+            if (event.id->amount)
+                text += " " + event.id->amount->text() + " " + cctalk::Printable(event.id->amount->currency);
+            text += ")";
+        }
         if (event.kind == devices::EventKind::Escrow) text += " in escrow";
         return text;
     }
@@ -129,6 +137,22 @@ void DeviceSteps::info(const Step& step, StepResult& result) {
     if (step.device.category && *step.device.category != text)
         Mismatch("category \"" + *step.device.category + "\"", "category \"" + cctalk::Printable(text) + "\"",
                  result);
+    if (!step.device.encryptionProtocol && !step.device.encryptionCommand) return;
+    // 111 in clear, with a short wait: a device without encryption mostly does not know it.
+    const cctalk::EmptyReads wait = m_link.firstByte;
+    m_link.firstByte = cctalk::kEncryptionSupportWait;
+    const auto reply =
+        device.ask(cctalk::Header::RequestEncryptionSupport, cctalk::kEncryptionSupportRequest);
+    m_link.firstByte = wait;
+    const auto support =
+        reply.ok() ? cctalk::DecodeEncryptionSupport(reply.value.data(), reply.value.size()) : std::nullopt;
+    const std::string protocol = support ? support->protocolName() : "none";
+    const std::string command = support ? support->commandName() : "none";
+    result.message += ", encryption " + protocol + "/" + command;
+    const std::string wanted = step.device.encryptionProtocol.value_or(protocol) + "/" +
+                               step.device.encryptionCommand.value_or(command);
+    if (wanted != protocol + "/" + command)
+        Mismatch("encryption " + wanted, "encryption " + protocol + "/" + command, result);
 }
 
 void DeviceSteps::selfcheck(const Step& step, StepResult& result) {
@@ -191,6 +215,7 @@ void WatchEvents(const Step& step, StepResult& result, devices::AcceptorWatch& w
         return Refused(report.masterOpen, "master accept written (228)", result);
 
     std::vector<std::string> pending = d.items, arrived;
+    devices::Totals totals;
     std::string ready;
     const double deadline = hooks.nowMs() + d.withinS * 1000.0;
     devices::Outcome failure = devices::Outcome::Ok;
@@ -206,7 +231,10 @@ void WatchEvents(const Step& step, StepResult& result, devices::AcceptorWatch& w
         }
         for (const devices::DeviceEvent& event : poll.events) {
             arrived.push_back(EventText(event));
-            if (what.counts(event)) TakeMatch(pending, event);
+            if (what.counts(event)) {
+                TakeMatch(pending, event);
+                totals.add(event);
+            }
         }
         if (poll.lost) arrived.push_back(std::to_string(poll.lost) + " lost");
         while (watch.phase() == Phase::Route) {
@@ -225,6 +253,10 @@ void WatchEvents(const Step& step, StepResult& result, devices::AcceptorWatch& w
     watch.stop();
     while (!watch.done()) watch.step();
     result.message = ready + List(what.unit, arrived);
+    // What the counted ones come to, where their amounts are known.
+    for (const auto& currency : totals.perCurrency())
+        if (currency.amount)
+            result.message += "; " + cctalk::Printable(currency.currency) + " " + currency.amount->text();
     if (!pending.empty()) return Mismatch(List(what.unit, d.items), List(what.unit, arrived), result);
     if (failure != devices::Outcome::Ok) return Refused(failure, what.answer, result);
     if (report.restore != devices::Outcome::Ok)

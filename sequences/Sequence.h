@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/PacketCipher.h"
 #include "cctalk/Transact.h"
 #include "devices/BillValidator.h"
 #include "devices/Hopper.h"
@@ -52,6 +53,8 @@ struct DeviceStep {
     std::optional<int> paid, unpaid;      // expected; by default all paid, none unpaid
     std::optional<int> code;              // selfcheck: the expected code (default 0)
     std::optional<std::string> category;  // info: the expected category
+    // info: the expected encryption, as 111 names it ("none", "ccTalk 1.2"; "none", "DES", ...)
+    std::optional<std::string> encryptionProtocol, encryptionCommand;
 };
 
 // What a counters step expects of one counter: the value itself, at least a value, or a change
@@ -152,6 +155,8 @@ struct Sequence {
     std::optional<int> baud;
     std::optional<cctalk::ChecksumForm> checksum;
     std::optional<std::string> control;
+    // bnv: the six-digit code of each device with packet encryption, by address; never shown.
+    std::map<std::uint8_t, cctalk::EncryptionCode> codes;
     bool stopOnFailure = false;
     std::map<std::string, std::string> vars;  // the file's, after the command line's won
     std::vector<TestCase> tests;

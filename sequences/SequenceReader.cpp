@@ -224,9 +224,9 @@ ReadResult ReadSequenceText(const std::string& text, const std::string& fileName
         NodeReader reader;
         if (!root.IsMap())
             Fail(root, "the file must be a map with 'name' and 'tests', not " + Describe(root));
-        reader.checkKeys(root,
-                         {"name", "port", "baud", "checksum", "vars", "stop_on_failure", "control", "tests"},
-                         "the file");
+        reader.checkKeys(
+            root, {"name", "port", "baud", "checksum", "bnv", "vars", "stop_on_failure", "control", "tests"},
+            "the file");
         if (const YAML::Node vars = root["vars"]) {
             if (!vars.IsMap()) Fail(vars, "vars must be a map of NAME: VALUE, not " + Describe(vars));
             for (auto it = vars.begin(); it != vars.end(); ++it) {
@@ -256,6 +256,18 @@ ReadResult ReadSequenceText(const std::string& text, const std::string& fileName
             sequence.checksum = form == "crc16" ? cctalk::ChecksumForm::Crc16 : cctalk::ChecksumForm::Sum8;
         }
         if (const YAML::Node control = root["control"]) sequence.control = reader.text(control, "control");
+        if (const YAML::Node bnv = root["bnv"]) {
+            if (!bnv.IsMap()) Fail(bnv, "bnv must be a map of ADDRESS: CODE, not " + Describe(bnv));
+            for (auto it = bnv.begin(); it != bnv.end(); ++it) {
+                const auto address =
+                    static_cast<std::uint8_t>(reader.number(it->first, "a bnv address", 1, 255));
+                std::string why;
+                // The code is never quoted back: it may be a real one mistyped.
+                const auto code = cctalk::EncryptionCode::parse(reader.text(it->second, "bnv"), &why);
+                if (!code) Fail(it->second, "bnv of address " + std::to_string(address) + ": " + why);
+                sequence.codes.insert_or_assign(address, *code);
+            }
+        }
         if (const YAML::Node stop = root["stop_on_failure"])
             sequence.stopOnFailure = reader.boolean(stop, "stop_on_failure");
         const YAML::Node tests = root["tests"];

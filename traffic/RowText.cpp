@@ -60,6 +60,7 @@ std::string StateWord(const TrafficRow& row) {
             break;
     }
     if (row.checksum() == ChecksumVerdict::Bad) return "bad";
+    if (row.checksum() == ChecksumVerdict::Encrypted) return std::string(cctalk::VerdictText(row.checksum()));
     if (row.kind() == FrameKind::Reply && row.header == cctalk::kHeaderNak) return "NAK";
     if (row.kind() == FrameKind::Reply && row.header == cctalk::kHeaderBusy) return "BUSY";
     return {};
@@ -113,7 +114,7 @@ std::string CellText(const RowRef& ref, std::uint64_t seq, Column column) {
             return text;
         }
         case Column::Checksum:
-            return std::string(cctalk::VerdictName(row.checksum()));
+            return std::string(cctalk::VerdictText(row.checksum()));
         case Column::State:
             return StateWord(row);
         case Column::Answers: {

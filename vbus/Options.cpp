@@ -61,6 +61,7 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
             if (!device) return "unknown device kind '" + p.kind + "'";
             device->setCrc16(p.crc16);
             if (p.pin) device->setPin(*p.pin);
+            if (p.bnv) device->setPacketCode(*p.bnv);
             if (p.serial) device->setSerial(*p.serial);
             if (p.delayMs) device->setResponseDelayMs(*p.delayMs);
             bus.add(std::move(device));

@@ -76,6 +76,11 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
                 pin > 0xFFFFFFFFu)
                 Fail(value, "pin takes 1..4294967295");
             d.pin = static_cast<std::uint32_t>(pin);
+        } else if (key == "bnv") {
+            // Never quoted back, as a PIN is not.
+            std::string why;
+            d.bnv = cctalk::EncryptionCode::parse(value.IsScalar() ? value.Scalar() : std::string(), &why);
+            if (!d.bnv) Fail(value, "bnv: " + why);
         } else if (key == "serial") {
             d.serial = static_cast<std::uint32_t>(Number(value, key, 0, 0xFFFFFF));
         } else if (key == "delay_ms") {
@@ -86,11 +91,12 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
                 Fail(value, "clash takes true or false, not '" + flag + "'");
             clash = flag == "true";
         } else {
-            Fail(entry.first,
-                 "unknown key '" + key + "' (kind, address, option, checksum, pin, serial, delay_ms, clash)");
+            Fail(entry.first, "unknown key '" + key +
+                                  "' (kind, address, option, checksum, pin, bnv, serial, delay_ms, clash)");
         }
     }
     if (d.kind.empty()) Fail(node, "a device needs a kind");
+    if (d.bnv && !d.crc16) Fail(node["bnv"], "bnv needs checksum: crc16 (packet encryption is CRC-16 only)");
     if (d.address == 0) Fail(node, "a device needs an address");
     if (!DeviceTakesOption(d.kind, d.option))
         Fail(node["option"], d.kind + " takes no option '" + d.option + "'");

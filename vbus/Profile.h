@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/PacketCipher.h"
+
 namespace vbus {
 
 // One device of a bus profile, as the file describes it.
@@ -14,6 +16,7 @@ struct ProfileDevice {
     std::string option;  // a kind's option: "inhibited", "zeros", "serial", "simple"
     bool crc16 = false;
     std::optional<std::uint32_t> pin;
+    std::optional<cctalk::EncryptionCode> bnv;  // packet encryption with this code (crc16 only)
     std::optional<std::uint32_t> serial;
     std::optional<double> delayMs;
 };

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "devices/page/DeviceSession.h"
+#include "devices/page/EventList.h"
 #include "devices/page/PanelParts.h"
 
 using devices::Outcome;
@@ -113,7 +114,9 @@ void HopperPanel::attach(std::uint8_t address) {
     m_session.setPoll([this] { return step(); });
     m_session.enqueue([this] {
         const auto coin = m_device->coin();
-        Show(Coin, coin.ok() ? QString::fromStdString(coin.value.text) : Words(coin.outcome));
+        QString text = coin.ok() ? QString::fromStdString(coin.value.text) : Words(coin.outcome);
+        if (coin.ok() && coin.value.amount) text += QStringLiteral("  ") + IdValueText(coin.value);
+        Show(Coin, text);
     });
     queueReadings();
     m_session.enqueue([this] { m_session.say(tr("Hopper at %1: ready").arg(m_device->address())); });

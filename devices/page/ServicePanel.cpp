@@ -9,7 +9,10 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <vector>
 
+#include "cctalk/Frame.h"
+#include "cctalk/LinkObserver.h"
 #include "devices/AddressJobs.h"
 #include "devices/ServiceJobs.h"
 #include "devices/page/DeviceSession.h"
@@ -34,6 +37,41 @@ QLineEdit* Edit(QWidget* parent, const char* name, const QString& accessibleName
     edit->setAccessibleName(accessibleName);
     return edit;
 }
+
+// Hands a PIN's transaction on to the link's observer with the PIN's bytes as zeros and the frame
+// sealed again, echo included, so that the traffic the window shows and saves never holds a PIN.
+class PinMask : public cctalk::LinkObserver {
+public:
+    PinMask(cctalk::LinkObserver* next, cctalk::ChecksumForm form) : m_next(next), m_form(form) {}
+    void sent(const std::uint8_t* bytes, std::size_t count) override {
+        m_masked.assign(bytes, bytes + count);
+        m_echoed = 0;
+        if (count >= 5) {
+            for (std::size_t i = 4; i + 1 < count; ++i) m_masked[i] = 0;
+            cctalk::SealFrame(std::span<std::uint8_t>(m_masked), m_form);
+        }
+        if (m_next) m_next->sent(m_masked.data(), m_masked.size());
+    }
+    void received(std::uint8_t byte) override {
+        // The echo comes first and repeats the request; the reply after it carries no PIN.
+        const std::uint8_t shown = m_echoed < m_masked.size() ? m_masked[m_echoed] : byte;
+        ++m_echoed;
+        if (m_next) m_next->received(shown);
+    }
+    void transactionEnded(std::uint16_t status) override {
+        if (m_next) m_next->transactionEnded(status);
+    }
+    void heard(const std::uint8_t* bytes, std::size_t count) override {
+        if (m_next) m_next->heard(bytes, count);
+    }
+    cctalk::LinkObserver* next() const { return m_next; }
+
+private:
+    cctalk::LinkObserver* m_next;
+    cctalk::ChecksumForm m_form;
+    std::vector<std::uint8_t> m_masked;
+    std::size_t m_echoed = 0;
+};
 
 }  // namespace
 
@@ -317,8 +355,12 @@ void ServicePanel::enterPin() {
     Pin->clear();
     m_session.enqueue([this, pin] {
         if (!m_address) return;
-        devices::Device device(m_session.link(), *m_address);
+        cctalk::Link& link = m_session.link();
+        devices::Device device(link, *m_address);
+        PinMask mask(link.observer, link.checksum);
+        link.observer = &mask;
         const devices::Outcome outcome = devices::EnterPin(device, static_cast<std::uint32_t>(pin));
+        link.observer = mask.next();
         Show(Result,
              outcome == devices::Outcome::Ok
                  ? tr("PIN entered: acknowledged (protected commands answer only after the right one)")

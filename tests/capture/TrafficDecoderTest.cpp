@@ -282,3 +282,26 @@ TEST(HeaderNamesTest, PublicNamesAndTheRest) {
     EXPECT_EQ(ReplyName(5, 0), "NAK");
     EXPECT_EQ(ReplyName(6, 0), "BUSY");
 }
+
+// A listener without the code hears a device with packet encryption as frames that fit the CRC-16
+// shape and fail: the third in a row at one address is "encrypted?" ("encrypted" in JSON), and a
+// frame there that holds starts the count again.
+TEST(TrafficDecoderTest, FramesFailingAgainAndAgainAtOneAddressAreEncrypted) {
+    const std::vector<std::uint8_t> poll{0x28, 0x00, 0x7f, 0xc0, 0x89};  // simple poll under 123456
+    const std::vector<std::uint8_t> clear{40, 0, 182, 254, 33};
+    TrafficDecoder decoder;
+    std::vector<DecodedFrame> frames;
+    double at = 0;
+    for (const auto* frame : {&poll, &poll, &poll, &clear, &poll}) {
+        decoder.feed(at, frame->data(), frame->size(), frames);
+        at += 100;
+        decoder.advance(at, frames);
+    }
+    decoder.finish(at + 2000, frames);
+    std::vector<std::string> verdicts;
+    for (const DecodedFrame& f : frames)
+        if (f.kind == FrameKind::Request) verdicts.emplace_back(VerdictText(f.checksum));
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"bad", "bad", "encrypted?", "crc16", "bad"}));
+    EXPECT_NE(FormatText(frames[2]).find("  encrypted?"), std::string::npos) << FormatText(frames[2]);
+    EXPECT_NE(FormatJson(frames[2]).find("\"checksum\":\"encrypted\""), std::string::npos);
+}

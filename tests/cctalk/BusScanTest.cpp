@@ -89,7 +89,9 @@ TEST_F(ScanFixture, SweepTriesEveryAddressInBothFormsAndFindsEachDeviceInItsOwn)
     EXPECT_EQ(result.devices[1].product, "VB-BILL4");
 
     // Simple polls to 2..255, both forms except where the 8-bit one was answered, never to the
-    // host or broadcast address, and no address poll; then seven questions to each device.
+    // host or broadcast address, and no address poll; 111 in clear at the other bill validator
+    // addresses (40, 42..47) that stayed silent in the CRC-16 form; then 111 and seven questions
+    // to each device.
     std::map<int, int> polls;
     for (const auto& f : frames)
         if (f[3] == 254) ++polls[f[0]];
@@ -97,7 +99,7 @@ TEST_F(ScanFixture, SweepTriesEveryAddressInBothFormsAndFindsEachDeviceInItsOwn)
     EXPECT_EQ(polls.begin()->first, 2);
     EXPECT_EQ(polls.rbegin()->first, 255);
     for (const auto& [address, count] : polls) EXPECT_EQ(count, address == 10 ? 1 : 2) << address;
-    EXPECT_EQ(result.framesSent, 254 * 2 - 1 + 2 * 7);
+    EXPECT_EQ(result.framesSent, 254 * 2 - 1 + 7 + 2 * 8);
     EXPECT_EQ(static_cast<int>(frames.size()), result.framesSent);
 
     // Each silent address costs its two short looks (10 ms and the read after), not a second.
@@ -127,8 +129,9 @@ TEST_F(ScanFixture, RefusedAndUnansweredFieldsAreMissing) {
 TEST_F(ScanFixture, LineThatStopsEchoingEndsTheScanWithTheDevicesFoundSoFar) {
     add("hopper", 3);
     add("coin", 10);
-    // Address poll, two confirming polls, seven questions to 3, two to 10: then silence.
-    echoesUntil = 1 + 2 + 7 + 2;
+    // Address poll, two confirming polls, 111 and seven questions to 3, 111 and two to 10: then
+    // silence.
+    echoesUntil = 1 + 2 + 8 + 3;
     const ScanResult result = ScanBus(link, ScanSettings{});
     EXPECT_TRUE(result.lineLost);
     ASSERT_EQ(Addresses(result), (std::vector<std::uint8_t>{3, 10}));

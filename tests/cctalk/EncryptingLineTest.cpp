@@ -180,5 +180,24 @@ TEST_F(EncryptingLineTest, AFrameHeldUntilWholeIsNotReadAsEmptyReads) {
     EXPECT_EQ(r.Bytes[100], 0x55);
 }
 
+// With codes by address, as a test sequence gives them, frames to a device without one go in clear
+// and its clear answers come back as they are, beside the encrypted bill validator at 40.
+TEST(EncryptingLineCodes, OnlyTheAddressesWithACodeAreEnciphered) {
+    EncryptedValidator bill;
+    serial::Sio sio{EncryptingLineFactory(serial::FakeLineFactory(),
+                                          std::map<std::uint8_t, EncryptionCode>{{40, Code("123456")}})};
+    std::uint8_t port = 0;
+    ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
+    auto& fake = static_cast<FakeLine&>(AsEncryptingLine(sio.line(port))->inner());
+    fake.setFramePeer([&bill](const Bytes& frame) { return frame[0] == 3 ? Sealed(1, 0) : bill(frame); });
+    Link link{sio, port, ChecksumForm::Crc16};
+    EXPECT_EQ(CmdSimplePoll(link, 3), lsAck);
+    EXPECT_EQ(fake.sent(), Sealed(3, 254));
+    EXPECT_EQ(CmdSimplePoll(link, 40), lsAck);
+    Bytes both = Sealed(3, 254);
+    both.insert(both.end(), {0x28, 0x00, 0x7f, 0xc0, 0x89});
+    EXPECT_EQ(fake.sent(), both);
+}
+
 }  // namespace
 }  // namespace cctalk

@@ -85,6 +85,25 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     r = run({"bills", "40", "--count", "1", "--escrow", "accept"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("totals: 1 bill\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\n  1 x EU00\d\dA  \d+\.00 EUR\n  EUR \d+\.00\n)")))
+        << r.out;
+
+    // The validator's make-up, and its bills as money through its scaling for the euro.
+    r = run({"info", "40", "--format", "json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.out,
+        std::regex(
+            R"re("comms_revision":\[\d+,\d+,\d+\],"build":"[^"]+","rom_checksum":"[0-9A-F]{8}",)re"
+            R"re("option_flags":\["stacker","escrow"\],"created":"\d{4}-\d\d-\d\d",)re"
+            R"re("modified":"\d{4}-\d\d-\d\d","data_storage":\{"memory":"[^"]+","read_blocks":\d+,)re"
+            R"re("read_bytes":\d+,"write_blocks":\d+,"write_bytes":\d+\},"address_mode":\[[^\]]+\],)re")))
+        << r.out;
+    EXPECT_NE(r.out.find(R"({"channel":1,"id":"EU0005A","value":5,"amount":"5.00","currency":"EUR",)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(R"("scaling":[{"country":"EU","factor":100,"decimals":2}])"), std::string::npos)
+        << r.out;
 
     r = run({"payout", "3", "4", "--format", "jsonl", "--interval", "20"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -591,6 +591,19 @@ TEST_F(StorageCli, RefusalsAndReadBacksThatDiffer) {
         EXPECT_EQ(device.count(214), c.writes);
     }
 
+    // A load from a file that is not there, or from a folder, writes nothing.
+    for (const std::string& file : {path("none.bin"), m_dir}) {
+        SCOPED_TRACE(file);
+        device.requests().clear();
+        clear();
+        StorageOptions options;
+        options.action = StorageOptions::Action::Load;
+        options.file = file;
+        EXPECT_EQ(RunStorage(link, options, io), 2);
+        EXPECT_EQ(err.str(), "cctalk: cannot read " + file + "\n");
+        EXPECT_EQ(device.count(214), 0);
+    }
+
     ScriptedDevice silent(9);
     plug(silent);
     clear();

@@ -229,7 +229,7 @@ TEST_F(DevicesPageOnFakeLine, UntickingAChannelWritesTheMaskAndShowsWhatTheDevic
 TEST_F(DevicesPageOnFakeLine, APayoutCountsUpToWhatWasAskedAndEnds) {
     Connect(3);
     HopperPanel& hopper = page->hopper();
-    EXPECT_FALSE(hopper.Coin->text().isEmpty());
+    EXPECT_EQ(hopper.Coin->text(), "EU100A  1.00 EUR");
     EXPECT_FALSE(hopper.DispenseCount->text().isEmpty());
     hopper.Count->setValue(4);
     hopper.Pay->click();

@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
 
+#include "cctalk/LinkObserver.h"
 #include "devices/page/CoinPanel.h"
 #include "devices/page/DeviceSession.h"
 #include "devices/page/DevicesPage.h"
@@ -138,6 +142,75 @@ TEST_F(ServicePanelOnFakeLine, AnEditedPathIsWrittenAndShownAsReadBack) {
     EditPath(2, QStringLiteral("7"));
     EXPECT_EQ(service().Result->text(), "Channel 2: path 7 written, 5 read back");
     EXPECT_EQ(page->coin().Coins->item(1, kPathColumn)->text(), "5");
+}
+
+TEST_F(ServicePanelOnFakeLine, ATeachShowsItsProgressAndAbortLeavesTheDeviceAnswering) {
+    Connect(10);
+    requests.clear();
+    service().TeachChannel->setValue(12);
+    service().Teach->click();
+    Drain();  // teach mode, then the first status read
+    EXPECT_EQ(service().TeachProgress->text(), "Teaching channel 12: 0 taught");
+    EXPECT_FALSE(service().Teach->isEnabled());
+    ASSERT_TRUE(service().AbortTeach->isEnabled());
+    service().AbortTeach->click();
+    // The next status read comes from the panel's timer, made due at once.
+    auto* timer = service().panel->findChild<QTimer*>();
+    ASSERT_TRUE(timer && timer->isActive());
+    timer->start(0);
+    for (int n = 0; n < 20 && !service().Teach->isEnabled(); ++n) {
+        QCoreApplication::processEvents();
+        Drain();
+    }
+    EXPECT_EQ(Sent(10, 202), 1);
+    int aborts = 0;
+    for (const Bytes& r : requests) aborts += r.size() > 5 && r[0] == 10 && r[3] == 201 && r[4] == 1;
+    EXPECT_EQ(aborts, 1);
+    EXPECT_EQ(service().TeachProgress->text(), "Teach of channel 12 aborted after 0 coins: its ID is ......");
+    EXPECT_TRUE(service().Teach->isEnabled());
+    EXPECT_FALSE(service().AbortTeach->isEnabled());
+}
+
+// Records what the link tells its observer, as the traffic page hears it.
+class Heard : public cctalk::LinkObserver {
+public:
+    void sent(const std::uint8_t* bytes, std::size_t count) override {
+        all.insert(all.end(), bytes, bytes + count);
+    }
+    void received(std::uint8_t byte) override { all.push_back(byte); }
+    void transactionEnded(std::uint16_t) override {}
+    void heard(const std::uint8_t* bytes, std::size_t count) override {
+        all.insert(all.end(), bytes, bytes + count);
+    }
+    Bytes all;
+};
+
+TEST_F(ServicePanelOnFakeLine, AnEnteredPinReachesTheDeviceButNeverTheTrafficOrTheField) {
+    Connect(10);
+    requests.clear();
+    Heard heard;
+    cctalk::Link& link = session().link();
+    cctalk::LinkObserver* traffic = link.observer;
+    link.observer = &heard;
+    service().Pin->setText(QStringLiteral("305419896"));  // 0x12345678
+    service().EnterPin->click();
+    EXPECT_EQ(service().Pin->text(), "");
+    Drain();
+    link.observer = traffic;
+    EXPECT_EQ(service().Result->text(),
+              "PIN entered: acknowledged (protected commands answer only after the right one)");
+    ASSERT_EQ(Sent(10, 218), 1);
+    const Bytes onTheWire = {10, 4, 1, 218, 0x78, 0x56, 0x34, 0x12};
+    EXPECT_TRUE(std::search(requests.back().begin(), requests.back().end(), onTheWire.begin(),
+                            onTheWire.end()) != requests.back().end());
+    // The request and its echo as zeros, each sealed again; then the device's ACK.
+    Bytes masked = {10, 4, 1, 218, 0, 0, 0, 0, 0};
+    masked.back() = static_cast<std::uint8_t>(0 - (10 + 4 + 1 + 218));
+    Bytes expected = masked;
+    expected.insert(expected.end(), masked.begin(), masked.end());
+    const Bytes ack = DeviceReply(10);
+    expected.insert(expected.end(), ack.begin(), ack.end());
+    EXPECT_EQ(heard.all, expected);
 }
 
 }  // namespace

@@ -178,9 +178,9 @@ TEST(DoctorEcho, AFailedEchoSkipsTheChecksThatNeedOne) {
     bench.devices.push_back({});
     bench.line->setEcho(false);
     const doctor::Report report = bench.run();
-    ASSERT_EQ(report.checks.size(), 6u);
+    ASSERT_EQ(report.checks.size(), 7u);
     EXPECT_EQ(bench.check(report, "echo").verdict, Verdict::Fail);
-    for (const char* name : {"baud", "checksum", "timing", "clash"})
+    for (const char* name : {"baud", "checksum", "timing", "clash", "encryption"})
         EXPECT_EQ(bench.check(report, name).verdict, Verdict::Skipped) << name;
     EXPECT_EQ(doctor::ExitCode(report), 1);
 }
@@ -247,7 +247,21 @@ TEST(DoctorRun, ClashNamesTheAddressAndTheAnswersToAClashPoll) {
     EXPECT_EQ(r.detail,
               "address 3: 1 replies failed their checksum behind a clean echo, 2 answers to an "
               "address clash poll");
-    EXPECT_NE(r.advice.find("cctalk send 3 251 NEW"), std::string::npos);
+    EXPECT_EQ(r.advice,
+              "Two devices share address 3: give each a free address (address random and address change, "
+              "headers 250 and 251: cctalk address resolve).");
+}
+
+// The command it advises must speak the clashing devices' checksum form, or it finds nothing.
+TEST(DoctorRun, ClashAdviceInCrc16NamesTheForm) {
+    Bench bench;
+    bench.devices = {{.address = 7, .form = ChecksumForm::Crc16},
+                     {.address = 7, .form = ChecksumForm::Crc16, .serial = 0x123457}};
+    const doctor::Report report = bench.run();
+    const doctor::CheckResult& r = bench.check(report, "clash");
+    EXPECT_EQ(r.verdict, Verdict::Fail) << r.detail;
+    EXPECT_NE(r.advice.find("share address 7:"), std::string::npos) << r.advice;
+    EXPECT_NE(r.advice.find("cctalk --crc16 address resolve)"), std::string::npos) << r.advice;
 }
 
 TEST(DoctorBaud, NoDeviceFailsAndTheSearchStaysBounded) {
@@ -331,3 +345,26 @@ TEST(DoctorReport, JsonHoldsEveryCheckAndDevice) {
 }
 
 }  // namespace
+
+// A device answering in a cipher the host does not speak: every reply at 40 fits the CRC-16 shape
+// and fails, which is encryption and not a clash; 41 answers in clear and is left alone.
+TEST(DoctorEncryption, RepliesFailingTheirCrcAgainAndAgainAreEncryptedNotAClash) {
+    serial::Sio sio(serial::FakeLineFactory());
+    sio.SioReset(0, 1024, 1024);
+    auto* line = static_cast<FakeLine*>(sio.line(0));
+    line->setFramePeer([](const std::vector<std::uint8_t>& frame) -> std::vector<std::uint8_t> {
+        if (frame[0] == 40) return {1, 0, 0x5e, 0x95, 0x33};
+        if (frame[0] == 41) return Framed({1, 0, 0, 0}, ChecksumForm::Crc16);
+        return {};
+    });
+    std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    doctor::Probe probe{link, [line] { return line->nowMs(); }};
+    const doctor::CheckResult r = doctor::CheckEncryption(probe, {40, 41}, {});
+    EXPECT_EQ(r.verdict, Verdict::Warn);
+    EXPECT_EQ(
+        r.detail,
+        "address 40: encrypted (protocol level): 3 replies in the CRC-16 form fit and fail their CRC behind "
+        "a clean echo");
+    EXPECT_NE(r.advice.find("cctalk --crc16 --bnv CODE info 40"), std::string::npos) << r.advice;
+}

@@ -64,6 +64,23 @@ TEST_F(AcceptorSteps, CoinsBufferedBeforeTheFirstReadAreNamedButNeverCounted) {
     }
 }
 
+TEST_F(AcceptorSteps, CoinsExpectedByIdAreReportedAsMoneyWithTheirSum) {
+    device.on(184, [](const Bytes& d) {
+        return testsupport::AckText(d.at(0) == 1 ? "EU100A" : d.at(0) == 2 ? "EU050A" : "......");
+    });
+    auto polls = std::make_shared<int>(0);
+    device.on(229, [polls](const Bytes&) {
+        return ++*polls == 1 ? Ack({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+                             : Ack({2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0});
+    });
+    const StepResult step =
+        runStep("credits: {address: 2, within: 1}\n        expect: {coins: [EU100A, EU050A]}");
+    EXPECT_EQ(step.outcome, Outcome::Passed) << step.expected << " / " << step.got;
+    EXPECT_EQ(
+        step.message,
+        "ready: event counter 0, buffered []; coins [1 (EU100A 1.00 EUR), 2 (EU050A 0.50 EUR)]; EUR 1.50");
+}
+
 TEST_F(AcceptorSteps, AMasterInhibitNotReadOrNotPutBackFailsTheStep) {
     struct Case {
         const char* name;

@@ -163,3 +163,20 @@ TEST(RunAgainstVbus, BadFileOrUnwritableJUnitIsRefusedBeforeThePortOpens) {
 }
 
 }  // namespace
+
+// The code comes in with --var; a wrong one makes the info step fail rather than hang.
+TEST(RunAgainstVbus, AnEncryptedDeviceRunsWithItsCode) {
+    const TempFolder folder;
+    vbus::VbusProcess bus(CCTALK_VBUS, {"--quiet", "--only", "--device", "bill:40:crc16:bnv=123456", "--link",
+                                        folder.file("link")});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    const std::string file = std::string(EXAMPLES_DIR) + "/encrypted_bill_validator.yaml";
+    ProgramRun run =
+        RunProgram({"--port", bus.link(), "run", file, "--var", "CODE=123456", "--format", "jsonl"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("encryption ccTalk 1.2/none"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("123456"), std::string::npos) << run.out;
+    run = RunProgram({"--port", bus.link(), "run", file, "--var", "CODE=654321"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.out.find("654321"), std::string::npos) << run.out;
+}

@@ -17,7 +17,14 @@ public:
     TempFolder() {
         // A short name: a control socket's path must fit in the 108 bytes of a socket address.
         std::string pattern = ::testing::TempDir() + "cctalk-XXXXXX";
+#ifdef _WIN32
+        // No mkdtemp on Windows: a unique name, then the folder.
+        std::error_code error;
+        if (_mktemp_s(pattern.data(), pattern.size() + 1) == 0 && std::filesystem::create_directory(pattern, error))
+            m_path = pattern;
+#else
         if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+#endif
         if (m_path.empty()) ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
     }
     ~TempFolder() {

@@ -64,7 +64,8 @@ TEST(ProfileTest, AFaultyProfileIsRefusedWithItsPlace) {
          "keys, "
          "display"},
         {"devices:\n  - {kind: coin, address: 10, colour: red}\n",
-         "p.yaml:2:31: unknown key 'colour' (kind, address, option, checksum, pin, serial, delay_ms, clash)"},
+         "p.yaml:2:31: unknown key 'colour' (kind, address, option, checksum, pin, bnv, serial, delay_ms, "
+         "clash)"},
         {"devices:\n  - {kind: coin, address: 10}\n  - {kind: bill, address: 10}\n",
          "p.yaml:3:5: address 10 is taken by the device at line 2 (say clash: true on both)"},
         {"devices:\n  - {kind: coin, address: 10}\n  - {kind: coin, address: 10, clash: true}\n",

@@ -96,9 +96,7 @@ TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
         {{"--device", "hopper:3:fast"},
          2,
          "cctalk-vbus: --device hopper:3:fast: hopper takes zeros, serial, simple, des, crc16, pin=N or "
-         "bnv=CODE once each, "
-         "not "
-         "'fast'\n" +
+         "bnv=CODE once each, not 'fast'\n" +
              help},
         {{"--baud", "9601"},
          2,
