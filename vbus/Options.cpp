@@ -64,6 +64,12 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
             if (p.bnv) device->setPacketCode(*p.bnv);
             if (p.serial) device->setSerial(*p.serial);
             if (p.delayMs) device->setResponseDelayMs(*p.delayMs);
+            Identity identity = device->identity();
+            if (p.manufacturer) identity.manufacturer = *p.manufacturer;
+            if (p.product) identity.product = *p.product;
+            if (p.build) identity.buildCode = *p.build;
+            device->setIdentity(identity);
+            if (p.storage && !device->reshapeStorage(*p.storage)) return p.kind + " keeps no host data";
             bus.add(std::move(device));
         }
     } else if (!o.only) {

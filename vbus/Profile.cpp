@@ -42,6 +42,33 @@ std::string Text(const YAML::Node& node, const std::string& key) {
     return node.Scalar();
 }
 
+// An identity string as it goes on the line: printable ASCII that fits one reply.
+std::string IdentityText(const YAML::Node& node, const std::string& key) {
+    const std::string text = Text(node, key);
+    const bool printable =
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+    if (text.empty() || text.size() > 250 || !printable)
+        Fail(node, key + " takes 1..250 printable ASCII characters");
+    return text;
+}
+
+DataStorage Storage(const YAML::Node& node) {
+    if (!node.IsMap()) Fail(node, "storage is a map of memory, blocks and block_size");
+    DataStorage st;
+    for (const auto& entry : node) {
+        const std::string key = entry.first.Scalar();
+        if (key == "memory")
+            st.memoryType = static_cast<std::uint8_t>(Number(entry.second, key, 0, 3));
+        else if (key == "blocks")
+            st.blocks = static_cast<std::uint8_t>(Number(entry.second, key, 1, 255));
+        else if (key == "block_size")
+            st.bytesPerBlock = static_cast<std::uint8_t>(Number(entry.second, key, 1, 250));
+        else
+            Fail(entry.first, "unknown key '" + key + "' (memory, blocks, block_size)");
+    }
+    return st;
+}
+
 ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashing,
                          std::map<std::uint8_t, YAML::Node>& taken) {
     if (!node.IsMap()) Fail(node, "a device is a map of kind, address and settings");
@@ -85,19 +112,33 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
             d.serial = static_cast<std::uint32_t>(Number(value, key, 0, 0xFFFFFF));
         } else if (key == "delay_ms") {
             d.delayMs = static_cast<double>(Number(value, key, 0, 3'600'000));
+        } else if (key == "manufacturer") {
+            d.manufacturer = IdentityText(value, key);
+        } else if (key == "product") {
+            d.product = IdentityText(value, key);
+        } else if (key == "build") {
+            d.build = IdentityText(value, key);
+        } else if (key == "storage") {
+            d.storage = Storage(value);
         } else if (key == "clash") {
             const std::string flag = Text(value, key);
             if (flag != "true" && flag != "false")
                 Fail(value, "clash takes true or false, not '" + flag + "'");
             clash = flag == "true";
         } else {
-            Fail(entry.first, "unknown key '" + key +
-                                  "' (kind, address, option, checksum, pin, bnv, serial, delay_ms, clash)");
+            Fail(entry.first,
+                 "unknown key '" + key +
+                     "' (kind, address, option, checksum, pin, bnv, serial, delay_ms, manufacturer, "
+                     "product, build, storage, clash)");
         }
     }
     if (d.kind.empty()) Fail(node, "a device needs a kind");
     if (d.bnv && !d.crc16) Fail(node["bnv"], "bnv needs checksum: crc16 (packet encryption is CRC-16 only)");
     if (d.address == 0) Fail(node, "a device needs an address");
+    if (d.storage) {
+        const auto sample = MakeDevice(d.kind, d.address, 0);
+        if (!sample || !sample->keepsHostData()) Fail(node["storage"], d.kind + " keeps no host data");
+    }
     if (!DeviceTakesOption(d.kind, d.option))
         Fail(node["option"], d.kind + " takes no option '" + d.option + "'");
     // Two devices may share an address only when the profile says both mean it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cctalk/PacketCipher.h"
+#include "vbus/devices/DeviceModel.h"
 
 namespace vbus {
 
@@ -19,6 +20,9 @@ struct ProfileDevice {
     std::optional<cctalk::EncryptionCode> bnv;  // packet encryption with this code (crc16 only)
     std::optional<std::uint32_t> serial;
     std::optional<double> delayMs;
+    // Identity strings in place of the kind's own (246 manufacturer, 244 product, 192 build code).
+    std::optional<std::string> manufacturer, product, build;
+    std::optional<DataStorage> storage;  // the shape of the host data (216/215/214)
 };
 
 // The devices of a bus, read from a YAML file (cctalk-vbus --profile FILE).

@@ -2,6 +2,7 @@
 // with the place of its first fault.
 #include <gtest/gtest.h>
 
+#include "tests/vbus/VbusTestSupport.h"
 #include "vbus/Bus.h"
 #include "vbus/Options.h"
 #include "vbus/Profile.h"
@@ -57,6 +58,34 @@ TEST(ProfileTest, EachSettingReachesItsDevice) {
     EXPECT_EQ(bus.deviceAt(12)->reply(BuildCrc16Frame(12, 227), 0), BuildCrc16Frame(1, 0, Bytes{0}));
 }
 
+// Identity strings and the shape of the host data are what the device then says on the line.
+TEST(ProfileTest, IdentityAndStorageShapeAreWhatTheDeviceSays) {
+    std::string error;
+    const auto profile = ParseProfile(
+        "devices:\n"
+        "  - kind: hopper\n    address: 3\n    manufacturer: ACME\n    product: Payout 9\n"
+        "    build: B-17\n    storage: {memory: 1, blocks: 2, block_size: 8}\n",
+        "p.yaml", error);
+    ASSERT_TRUE(profile) << error;
+    Options o;
+    o.profile = profile;
+    Bus bus;
+    ASSERT_EQ(BuildBus(o, bus), std::nullopt);
+    using test::Ack;
+    using test::Req;
+    using test::Text;
+    const struct {
+        std::uint8_t header;
+        Bytes data, reply;
+    } cases[] = {
+        {246, {}, Ack(3, Text("ACME"))}, {244, {}, Ack(3, Text("Payout 9"))},
+        {192, {}, Ack(3, Text("B-17"))}, {216, {}, Ack(3, {1, 2, 8, 2, 8})},
+        {215, {1}, Ack(3, Bytes(8, 0))}, {215, {2}, test::Rep(3, 5)},  // a block past the last: NAK
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bus.deviceAt(3)->reply(Req(3, c.header, c.data), 0), c.reply) << int(c.header);
+}
+
 TEST(ProfileTest, AFaultyProfileIsRefusedWithItsPlace) {
     const std::pair<const char*, std::string> cases[] = {
         {"devices:\n  - {kind: toaster, address: 5}\n",
@@ -65,7 +94,17 @@ TEST(ProfileTest, AFaultyProfileIsRefusedWithItsPlace) {
          "display"},
         {"devices:\n  - {kind: coin, address: 10, colour: red}\n",
          "p.yaml:2:31: unknown key 'colour' (kind, address, option, checksum, pin, bnv, serial, delay_ms, "
-         "clash)"},
+         "manufacturer, product, build, storage, clash)"},
+        {"devices:\n  - {kind: coin, address: 10, build: \"\"}\n",
+         "p.yaml:2:38: build takes 1..250 printable ASCII characters"},
+        {"devices:\n  - {kind: coin, address: 10, product: \"caf\\xE9\"}\n",
+         "p.yaml:2:40: product takes 1..250 printable ASCII characters"},
+        {"devices:\n  - {kind: lamps, address: 5, storage: {blocks: 2}}\n",
+         "p.yaml:2:40: lamps keeps no host data"},
+        {"devices:\n  - {kind: coin, address: 10, storage: {blocks: 0}}\n",
+         "p.yaml:2:49: blocks takes 1..255, not '0'"},
+        {"devices:\n  - {kind: coin, address: 10, storage: {size: 4}}\n",
+         "p.yaml:2:41: unknown key 'size' (memory, blocks, block_size)"},
         {"devices:\n  - {kind: coin, address: 10}\n  - {kind: bill, address: 10}\n",
          "p.yaml:3:5: address 10 is taken by the device at line 2 (say clash: true on both)"},
         {"devices:\n  - {kind: coin, address: 10}\n  - {kind: coin, address: 10, clash: true}\n",

@@ -143,6 +143,12 @@ int DeviceModel::clashSlot() {
     return std::uniform_int_distribution<int>(0, 255)(m_clashRandom);
 }
 
+bool DeviceModel::reshapeStorage(DataStorage storage) {
+    if (!m_storage) return false;
+    declareStorage(storage);
+    return true;
+}
+
 void DeviceModel::declareStorage(DataStorage storage) {
     m_storage = storage;
     m_stored.assign(std::size_t(storage.blocks) * storage.bytesPerBlock, 0);

@@ -78,6 +78,11 @@ public:
     void setAddress(std::uint8_t address) { m_address = address; }
     const Identity& identity() const { return m_identity; }
     void setSerial(std::uint32_t serial) { m_identity.serial = serial; }
+    void setIdentity(Identity identity) { m_identity = std::move(identity); }
+    // Whether the device keeps host data (216/215/214); only then can its shape be changed.
+    bool keepsHostData() const { return m_storage.has_value(); }
+    // Another shape for the host data, emptied; false for a device that keeps none.
+    bool reshapeStorage(DataStorage storage);
     // A device in the CRC-16 form takes and sends only frames in that form, and ignores 8-bit ones.
     bool crc16() const { return m_crc16; }
     void setCrc16(bool crc16) { m_crc16 = crc16; }
