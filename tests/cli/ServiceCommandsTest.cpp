@@ -33,12 +33,6 @@ protected:
         err.str("");
     }
 };
-std::uint8_t port = 0;
-cctalk::Link link{sio, port};
-std::ostringstream out, err;
-DeviceIo io{out, err, [] { return false; }, [this] { return fake().nowMs(); },
-            [this](double ms) { fake().advanceMs(ms); }};
-};
 
 TEST(ServiceCommandLines, BadWordsExit2WithNothingSent) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
