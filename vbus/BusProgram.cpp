@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "capture/TrafficDecoder.h"
@@ -30,6 +33,37 @@ std::string Stamp(double ms) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%10.3f  ", ms / 1000.0);
     return buffer;
+}
+
+// On a real line the bus interface echoes the devices' bytes to them too; each device knows what
+// it sent and skips it when it reads it back. A byte never looped back is forgotten after a while,
+// so a line that does not echo cannot swallow the host's bytes.
+class OwnEcho {
+public:
+    void sent(const std::uint8_t* bytes, std::size_t count, double nowMs) {
+        for (std::size_t i = 0; i < count; ++i) m_pending.push_back({bytes[i], nowMs + kForgetMs});
+    }
+    // The bytes read that are not our own, in order.
+    std::vector<std::uint8_t> heard(const std::uint8_t* bytes, std::size_t count, double nowMs) {
+        while (!m_pending.empty() && m_pending.front().second < nowMs) m_pending.pop_front();
+        std::vector<std::uint8_t> others;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!m_pending.empty() && m_pending.front().first == bytes[i])
+                m_pending.pop_front();
+            else
+                others.push_back(bytes[i]);
+        }
+        return others;
+    }
+
+private:
+    static constexpr double kForgetMs = 500;
+    std::deque<std::pair<std::uint8_t, double>> m_pending;
+};
+
+int Vanished(const std::string& port, const std::string& why) {
+    std::fprintf(stderr, "cctalk-vbus: %s is gone (%s): the bus ends\n", port.c_str(), why.c_str());
+    return 1;
 }
 
 }  // namespace
@@ -81,10 +115,11 @@ std::optional<std::string> BusProgram::start() {
     return std::nullopt;
 }
 
-void BusProgram::run(Terminal& term, volatile sig_atomic_t& stop, const sigset_t& waitMask) {
+int BusProgram::run(const LineEnd& line, const std::string& first, volatile sig_atomic_t& stop,
+                    const sigset_t& waitMask) {
     const Options& options = m_options;
     // The first line is the path alone, for scripts; the rest is for people.
-    WriteLine(options.link);
+    WriteLine(first);
     struct stat st {};
     if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode))
         fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
@@ -92,7 +127,7 @@ void BusProgram::run(Terminal& term, volatile sig_atomic_t& stop, const sigset_t
     for (const auto& d : m_bus.devices()) list += " " + Label(*d);
     if (m_replay)
         list = " replay of " + options.replay + " (" + std::to_string(m_replay->requests()) + " requests)";
-    WriteLine("cctalk-vbus on " + term.slavePath() +
+    WriteLine("cctalk-vbus on " + line.name +
               (options.line.paced ? ", " + std::to_string(options.line.baud) + " baud" : ", unpaced") +
               "; devices:" + list);
 
@@ -121,14 +156,15 @@ void BusProgram::run(Terminal& term, volatile sig_atomic_t& stop, const sigset_t
 
     std::vector<std::uint8_t> buffer(4096);
     std::vector<pollfd> pollFds;
-    const auto runControl = [&](std::string_view line) {
+    const auto runControl = [&](std::string_view text) {
         const double now = nowMs();
-        std::string answer = RunControlLine(m_bus, line, now);
-        log(now, "control: " + std::string(line.substr(0, 80)) + " : " + answer);
+        std::string answer = RunControlLine(m_bus, text, now);
+        log(now, "control: " + std::string(text.substr(0, 80)) + " : " + answer);
         return answer;
     };
     bool warnedFull = false;
-    StaleInputGuard staleInput(term.slave(), std::max(options.masterIntervalMs, 100.0));
+    StaleInputGuard staleInput(line.hostFd, std::max(options.masterIntervalMs, 100.0));
+    OwnEcho ownEcho;
     m_start = std::chrono::steady_clock::now();
     while (!stop) {
         double now = nowMs();
@@ -149,8 +185,11 @@ void BusProgram::run(Terminal& term, volatile sig_atomic_t& stop, const sigset_t
             logDecoded();
         }
         if (!due.empty()) {
-            const ssize_t n = ::write(term.master(), due.data(), due.size());
-            if (n > 0) staleInput.wrote(static_cast<std::size_t>(n));
+            const ssize_t n = ::write(line.fd, due.data(), due.size());
+            if (n > 0) {
+                staleInput.wrote(static_cast<std::size_t>(n));
+                if (line.real) ownEcho.sent(due.data(), static_cast<std::size_t>(n), nowMs());
+            }
             // With no host reading, the terminal fills up; the bytes are lost as on an idle line.
             if (n < static_cast<ssize_t>(due.size()) && !warnedFull) {
                 WriteLine("terminal full, nobody reading: bytes dropped");
@@ -173,19 +212,35 @@ void BusProgram::run(Terminal& term, volatile sig_atomic_t& stop, const sigset_t
         // The host's writes wait while much is still queued for it, as on a real line, instead of
         // piling up echo for hours.
         const short events = engine.queuedBytes() < kPauseReadingAt ? POLLIN : 0;
-        pollFds.assign(1, pollfd{term.master(), events, 0});
+        pollFds.assign(1, pollfd{line.fd, events, 0});
         m_control.addPollFds(pollFds);
         const int ready = ppoll(pollFds.data(), pollFds.size(), wait, &waitMask);
         if (ready > 0 && (pollFds[0].revents & POLLIN)) {
-            const ssize_t n = ::read(term.master(), buffer.data(), buffer.size());
-            if (n > 0) {
+            const ssize_t n = ::read(line.fd, buffer.data(), buffer.size());
+            if (n > 0 && !line.real) {
                 // Read every time: a device switched to another rate (113) hears only a host that followed.
-                engine.setHostRate(term.hostRate());
+                engine.setHostRate(line.hostRate());
                 engine.hostBytes({buffer.data(), static_cast<std::size_t>(n)}, nowMs());
+            } else if (n > 0) {
+                // No echo of ours goes out on a real line, so the log hears the host's bytes here.
+                const double at = nowMs();
+                const auto host = ownEcho.heard(buffer.data(), static_cast<std::size_t>(n), at);
+                if (!host.empty()) {
+                    decoder.feed(at, host.data(), host.size(), decoded);
+                    logDecoded();
+                    engine.setHostRate(line.hostRate());
+                    engine.hostBytes(host, at);
+                }
+            } else if (line.real && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
+                return Vanished(line.name, n == 0 ? "end of file" : std::strerror(errno));
             }
         }
+        if (line.real && ready > 0 && (pollFds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+            !(pollFds[0].revents & POLLIN))
+            return Vanished(line.name, "hung up");
         if (ready > 0) m_control.serve(pollFds, runControl);
     }
+    return 0;
 }
 
 void BusProgram::finish() {

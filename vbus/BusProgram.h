@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,16 @@ namespace vbus {
 
 class Bus;
 class ReplayTable;
-class Terminal;
+
+// The end of the line the bus plays on: the master of its pseudo-terminal, or a real port.
+struct LineEnd {
+    int fd = -1;                    // what the bus reads and writes
+    int hostFd = -1;                // the host's end, when the bus holds it too; -1 otherwise
+    std::string name;               // the path the host opens, for the banner
+    std::function<int()> hostRate;  // the rate the host's side runs at; 0 unknown
+    // A real port: its bus interface loops the devices' own bytes back to them, and it can vanish.
+    bool real = false;
+};
 
 class BusProgram {
 public:
@@ -28,9 +38,11 @@ public:
     // Listens on the control socket, puts the devices on the bus and loads the replay; the error
     // (a usage error) when one of them cannot be.
     std::optional<std::string> start();
-    // Writes the banner and carries bytes between the terminal and the bus until stop is set; the
-    // signals come through only while it waits with waitMask.
-    void run(Terminal& term, volatile sig_atomic_t& stop, const sigset_t& waitMask);
+    // Writes the banner (its first line: first) and carries bytes between the line and the bus
+    // until stop is set; the signals come through only while it waits with waitMask. 0 then, 1
+    // when a real port went away (said on stderr).
+    int run(const LineEnd& line, const std::string& first, volatile sig_atomic_t& stop,
+            const sigset_t& waitMask);
     // The last frames heard and the drivers' summaries, once the link is gone.
     void finish();
 

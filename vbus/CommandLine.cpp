@@ -340,6 +340,14 @@ void AddLineOptions(CLI::App& app, Options& o) {
                        o.link = v;
                        return Refused(!v.empty(), "--link", v, "takes the path of a link");
                    });
+    AddValueOption(app, "--port", "DEVICE",
+                   "play the devices on a real serial port, the device side of a bus interface that\n"
+                   "echoes (no pseudo-terminal, no link, no echo made by the bus)",
+                   [&o](const std::string& v) {
+                       o.port = v;
+                       o.line.echo = false;
+                       return Refused(!v.empty(), "--port", v, "takes the path of a serial port");
+                   });
     AddControlOption(app, o,
                      "control socket, mode 0600 (default beside the link: PATH.control, or\n" +
                          DefaultControlPath(DefaultLinkPath()) + " for the default link)");

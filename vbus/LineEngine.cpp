@@ -47,10 +47,11 @@ double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs,
 
 void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
     const Faults& faults = m_bus.faults();
+    const bool echoes = m_settings.echo && !faults.noEcho;
     if (m_settings.hostRateMatters && m_hostRate > 0 && m_hostRate != m_settings.baud) {
         // The devices sample the host's bits at the wrong rate and hear garbage, so they stay
         // silent; the interface still loops the host's own signal back unchanged.
-        for (auto b : bytes) transmit({&b, 1}, nowMs, !faults.noEcho);
+        for (auto b : bytes) transmit({&b, 1}, nowMs, echoes);
         m_frame.clear();
         if (!m_noiseLogged)
             log(nowMs, "<- host at " + std::to_string(m_hostRate) + " baud on a " +
@@ -73,12 +74,12 @@ void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
         m_lastHostByteMs = nowMs;
         if (m_misaligned) {
             // Out of step after a half frame was held: the rest of this burst is garbage to the devices.
-            transmit({&b, 1}, nowMs, !faults.noEcho);
+            transmit({&b, 1}, nowMs, echoes);
             continue;
         }
         std::uint8_t echo = b;
         if (faults.corruptEchoAt == static_cast<int>(m_frame.size())) echo = static_cast<std::uint8_t>(~b);
-        const double endMs = transmit({&echo, 1}, nowMs, !faults.noEcho);
+        const double endMs = transmit({&echo, 1}, nowMs, echoes);
         m_frame.push_back(b);
         const cctalk::ParsedFrame read = cctalk::ParseFrame(m_frame, cctalk::kEitherForm);
         if (read.whole) {

@@ -20,6 +20,8 @@ struct LineSettings {
     // The host's port must run at baud: at another rate its frames reach the devices as noise
     // (its own echo stays clean, being its own signal looped back).
     bool hostRateMatters = false;
+    // false on a real port: its bus interface loops the host's bytes back, the bus must not.
+    bool echo = true;
 };
 
 // The bus interface between the host and the devices, with time passed in by the caller: it

@@ -18,6 +18,7 @@ namespace vbus {
 // Everything the command line of cctalk-vbus can set.
 struct Options {
     std::string link;  // empty: DefaultLinkPath()
+    std::string port;  // a real serial port to play the devices on, in place of a pseudo-terminal
     LineSettings line;
     bool quiet = false;
     bool help = false;

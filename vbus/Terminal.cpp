@@ -35,13 +35,52 @@ std::optional<std::string> Terminal::open() {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr std::pair<speed_t, int> kRates[] = {
+    {B110, 110},     {B300, 300},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+    {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+
+}  // namespace
+
 int RateOfSpeed(speed_t speed) {
-    static constexpr std::pair<speed_t, int> kRates[] = {
-        {B110, 110},     {B300, 300},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
-        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
     for (const auto& [code, rate] : kRates)
         if (code == speed) return rate;
     return 0;
+}
+
+speed_t SpeedOfRate(int rate) {
+    for (const auto& [code, known] : kRates)
+        if (known == rate) return code;
+    return B0;
+}
+
+SerialPort::~SerialPort() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::optional<std::string> SerialPort::open(const std::string& path, int baud) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    termios tio{};
+    if (tcgetattr(m_fd, &tio) != 0) return path + " is not a serial port: " + std::strerror(errno);
+    cfmakeraw(&tio);
+    // ccTalk is 8 data bits, no parity, one stop bit, no flow control.
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | CRTSCTS);
+    const speed_t speed = SpeedOfRate(baud);
+    if (speed == B0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
+        tcsetattr(m_fd, TCSANOW, &tio) != 0)
+        return "cannot set " + path + " to " + std::to_string(baud) + " baud: " + std::strerror(errno);
+    // What waited on the port before the bus came is not meant for its devices.
+    tcflush(m_fd, TCIFLUSH);
+    return std::nullopt;
+}
+
+int SerialPort::rate() const {
+    termios tio{};
+    if (m_fd < 0 || tcgetattr(m_fd, &tio) != 0) return 0;
+    return RateOfSpeed(cfgetospeed(&tio));
 }
 
 int Terminal::hostRate() const {

@@ -33,8 +33,28 @@ private:
     std::string m_slavePath;
 };
 
+// A real serial port, raw, on which the bus plays the device side of a bus interface.
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens path at baud; the error when it is no serial port or cannot be set so.
+    std::optional<std::string> open(const std::string& path, int baud);
+    int fd() const { return m_fd; }
+    // The rate the port runs at; 0 when it cannot be read.
+    int rate() const;
+
+private:
+    int m_fd = -1;
+};
+
 // The rate of a termios speed code, 0 for one we do not know.
 int RateOfSpeed(speed_t speed);
+// The termios speed code of a rate, B0 for one we do not know.
+speed_t SpeedOfRate(int rate);
 
 // Points the symbolic link at target, replacing an older link of ours in one step; the error when
 // the path holds something else or the link cannot be made.

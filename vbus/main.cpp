@@ -1,5 +1,5 @@
-// cctalk-vbus: simulated ccTalk devices behind a pseudo-terminal. This file reads the command line
-// and wires the terminal, the bus and the program together; everything else lives in the library.
+// cctalk-vbus: simulated ccTalk devices behind a pseudo-terminal or on a real port. This file reads
+// the command line and wires the line, the bus and the program together; the rest is the library.
 #include <signal.h>
 
 #include <cstdio>
@@ -74,12 +74,22 @@ int main(int argc, char** argv) {
     if (auto error = program.start()) return Fail(*error, 2);
 
     const sigset_t waitMask = vbus::CatchStopSignals(g_stop);
+    if (!options.port.empty()) {
+        vbus::SerialPort port;
+        if (auto error = port.open(options.port, options.line.baud)) return Fail(*error, 1);
+        const vbus::LineEnd line{port.fd(), -1, options.port, [&port] { return port.rate(); }, true};
+        const int code = program.run(line, options.port, g_stop, waitMask);
+        program.finish();
+        return code;
+    }
     vbus::Terminal term;
     std::optional<std::string> termError = term.open();
     if (!termError) termError = vbus::MakeLink(term.slavePath(), options.link);
     if (termError) return Fail(*termError, 1);
 
-    program.run(term, g_stop, waitMask);
+    const vbus::LineEnd line{term.master(), term.slave(), term.slavePath(),
+                             [&term] { return term.hostRate(); }, false};
+    program.run(line, options.link, g_stop, waitMask);
     vbus::RemoveLink(term.slavePath(), options.link);
     program.finish();
     return 0;

@@ -65,4 +65,19 @@ TEST_F(FakeSysfs, ReadsDriverAndLatencyTimer) {
     }
 }
 
+#ifdef _WIN32
+// A port whose driver keeps no latency timer in the registry (Wine's mapped ports, any non-FTDI
+// adapter) is said to be beyond this check, never guessed at.
+TEST(WindowsAdapter, APortWithoutATimerInTheRegistryIsSkippedInWords) {
+    for (const char* port : {"COM5", "\\\\.\\COM5"}) {
+        SCOPED_TRACE(port);
+        const doctor::CheckResult r = doctor::CheckAdapter(port);
+        EXPECT_EQ(r.verdict, Verdict::Skipped);
+        EXPECT_EQ(r.detail,
+                  "COM5: no latency timer of a USB adapter's driver in the registry (not an FTDI adapter, or a "
+                  "virtual port): this tool cannot check it");
+    }
+}
+#endif
+
 }  // namespace

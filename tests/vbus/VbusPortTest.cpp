@@ -1,0 +1,175 @@
+// cctalk-vbus --port on a pseudo-terminal pair standing in for a real port, behind an echoing relay
+// that plays the bus interface: everything either side writes is heard by both.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cctalk/Commands.h"
+#include "serial/SerialPortLine.h"
+#include "serial/Sio.h"
+#include "tests/vbus/PrivateFolder.h"
+#include "vbus/VbusProcess.h"
+
+extern char** environ;
+
+namespace vbus {
+namespace {
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "vbus_port_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+// socat joining two pseudo-terminals, named by links a and b; ended by its pid.
+class PtyPair {
+public:
+    PtyPair(const std::string& a, const std::string& b) {
+        const std::string left = "pty,raw,echo=0,link=" + a, right = "pty,raw,echo=0,link=" + b;
+        std::vector<char*> argv{const_cast<char*>("socat"), const_cast<char*>(left.c_str()),
+                                const_cast<char*>(right.c_str()), nullptr};
+        if (posix_spawnp(&m_pid, "socat", nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        // socat makes its links once both terminals are open; nothing else tells when.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_pid > 0 && !(access(a.c_str(), F_OK) == 0 && access(b.c_str(), F_OK) == 0)) {
+            if (std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_ready = m_pid > 0 && access(a.c_str(), F_OK) == 0 && access(b.c_str(), F_OK) == 0;
+    }
+    ~PtyPair() { end(); }
+    bool ready() const { return m_ready; }
+    void end() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+int OpenRaw(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios tio{};
+    if (fd >= 0 && tcgetattr(fd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
+// The bus interface: each byte from the host or from the devices goes back out to both.
+class EchoingRelay {
+public:
+    EchoingRelay(const std::string& hostSide, const std::string& deviceSide)
+        : m_host(OpenRaw(hostSide)), m_devices(OpenRaw(deviceSide)) {
+        if (m_host >= 0 && m_devices >= 0) m_thread = std::thread([this] { relay(); });
+    }
+    ~EchoingRelay() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_host >= 0) ::close(m_host);
+        if (m_devices >= 0) ::close(m_devices);
+    }
+    bool open() const { return m_thread.joinable(); }
+
+private:
+    void relay() {
+        std::uint8_t buffer[512];
+        while (!m_stop) {
+            pollfd fds[] = {{m_host, POLLIN, 0}, {m_devices, POLLIN, 0}};
+            if (poll(fds, 2, 20) <= 0) continue;
+            for (const auto& p : fds) {
+                if (!(p.revents & POLLIN)) continue;
+                const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+                if (n <= 0) continue;
+                [[maybe_unused]] ssize_t a = ::write(m_host, buffer, static_cast<std::size_t>(n));
+                [[maybe_unused]] ssize_t b = ::write(m_devices, buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    int m_host, m_devices;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+bool HaveSocat() {
+    return system("command -v socat >/dev/null 2>&1") == 0;
+}
+
+// The host hears each of its bytes once (the relay's echo, none of ours) and then the answer; the
+// devices skip their own answers when the relay loops them back, so none of those is taken for a
+// host frame.
+TEST(VbusPortTest, DevicesAnswerOnARealPortBehindAnEchoingInterface) {
+    if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it)";
+    const test::PrivateFolder folder;
+    EnsureApplication();
+    PtyPair hostPair(folder.file("host"), folder.file("relay-host"));
+    PtyPair portPair(folder.file("relay-port"), folder.file("port"));
+    ASSERT_TRUE(hostPair.ready() && portPair.ready());
+    EchoingRelay relay(folder.file("relay-host"), folder.file("relay-port"));
+    ASSERT_TRUE(relay.open());
+    VbusProcess bus(CCTALK_VBUS, {"--port", folder.file("port"), "--control", folder.file("bus.control")});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    EXPECT_EQ(bus.link(), folder.file("port"));
+
+    serial::Sio sio([&](int) { return serial::MakeSerialPortLine(folder.file("host")); });
+    ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+    const std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(cctalk::CmdSimplePoll(link, 2), cctalk::lsAck);
+        std::string category;
+        cctalk::CmdRequestEquipmentCategoryId(link, 10, category);
+        EXPECT_EQ(category, "Coin Acceptor");
+        EXPECT_EQ(cctalk::CmdSimplePoll(link, 99), cctalk::lsTimeout | cctalk::lsBadAddress);
+    }
+
+    EXPECT_EQ(bus.stop(SIGTERM, 5000), 0);
+    int answered = 0;
+    while (auto line = bus.readLine(1000)) {
+        EXPECT_EQ(line->find("<- 1 "), std::string::npos) << "own answer read as a host frame: " << *line;
+        if (line->find("<- ") != std::string::npos && line->find(" -> 1 ") != std::string::npos) ++answered;
+    }
+    EXPECT_EQ(answered, 6);
+}
+
+TEST(VbusPortTest, APortThatVanishesEndsTheBusWithExit1) {
+    if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it)";
+    const test::PrivateFolder folder;
+    PtyPair portPair(folder.file("host"), folder.file("port"));
+    ASSERT_TRUE(portPair.ready());
+    VbusProcess bus(CCTALK_VBUS, {"--quiet", "--port", folder.file("port"), "--control", folder.file("c")});
+    ASSERT_TRUE(bus.started()) << bus.error();
+    portPair.end();
+    // SIGCONT does nothing to a running bus: the exit status is the bus's own.
+    EXPECT_EQ(bus.stop(SIGCONT, 5000), 1);
+}
+
+TEST(VbusPortTest, APortThatIsNotThereIsAnErrorBeforeTheBusStarts) {
+    const test::PrivateFolder folder;
+    VbusProcess bus(CCTALK_VBUS, {"--quiet", "--port", folder.file("none"), "--control", folder.file("c")},
+                    5000);
+    EXPECT_FALSE(bus.started());
+    EXPECT_EQ(bus.stop(SIGCONT, 5000), 1);
+}
+
+}  // namespace
+}  // namespace vbus
