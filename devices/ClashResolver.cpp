@@ -95,7 +95,8 @@ ClashReport ResolveClashes(cctalk::Link& link, int rounds, const std::function<b
             if (address != shared && after->count(address) && !AloneAt(link, address))
                 landedFrom[address] = home;
         // The shared address is free again only when no device stayed behind on it.
-        if (AloneAt(link, shared) && SimplePoll(link, shared) == Outcome::NoReply) taken.erase(shared);
+        const bool sharedFree = AloneAt(link, shared) && SimplePoll(link, shared) == Outcome::NoReply;
+        if (sharedFree) taken.erase(shared);
         // A bystander's address stays its own even while it is away.
         for (const auto& [serial, address] : bystanders) taken.insert(address);
         for (const std::uint8_t at : drawn) {
@@ -112,7 +113,8 @@ ClashReport ResolveClashes(cctalk::Link& link, int rounds, const std::function<b
             const auto bystander = move.serial ? bystanders.find(*move.serial) : bystanders.end();
             const bool returning = bystander != bystanders.end();
             const std::uint8_t from = returning ? bystander->second : home;
-            if (returning) taken.erase(from);
+            // Its own address is taken only by itself, unless a device still answers there.
+            if (returning && (!after->count(from) || (from == shared && sharedFree))) taken.erase(from);
             const std::uint8_t to = taken.count(from) ? NearestFree(from, taken) : from;
             if (to == 0) continue;
             const AddressMove moved = ChangeAddress(link, at, to);
