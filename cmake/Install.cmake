@@ -7,6 +7,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/cctalk-workbench.svg
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/cctalk.1 ${CMAKE_SOURCE_DIR}/docs/man/cctalk-vbus.1
               ${CMAKE_SOURCE_DIR}/docs/man/cctalk-workbench.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/data/vbus/default-bus.yaml DESTINATION ${CMAKE_INSTALL_DATADIR}/cctalk-workbench)
 # The Wireshark dissector (written at build time by cli/): beside the other shared files, and in the
 # folder where Wireshark looks for global Lua plugins, so that with the package it loads by itself.
 if(TARGET wireshark_dissector)

@@ -14,7 +14,7 @@ std::string Label(const DeviceModel& device) {
     return device.kind() + "@" + std::to_string(device.address()) + (device.crc16() ? ":crc16" : "");
 }
 
-Bus::Bus(unsigned seed) : m_seed(seed), m_random(seed) {}
+Bus::Bus(unsigned seed) : m_seed(seed) {}
 
 DeviceModel& Bus::add(std::unique_ptr<DeviceModel> device) {
     device->seedAddressRandom(m_seed, m_devices.size());
@@ -61,14 +61,13 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
     if (poll) {
         // Keyed by delay: devices that pick the same moment talk over each other.
         std::map<double, Emission> answers;
-        std::uniform_int_distribution<int> pick(0, 255);
         for (const auto& d : m_devices) {
             if (m_faults.silent.count(d->address()) || !d->hears(m_hostRate) || resting(*d)) continue;
             const std::uint8_t address = d->address();
             Bytes bytes = d->reply(frame, nowMs);
             if (bytes.empty()) continue;
             const double delay =
-                4.0 * (cctalk::Is(request->header, cctalk::Header::AddressPoll) ? address : pick(m_random));
+                4.0 * (cctalk::Is(request->header, cctalk::Header::AddressPoll) ? address : d->clashSlot());
             auto [it, fresh] = answers.try_emplace(delay, Emission{delay, bytes, Label(*d)});
             if (!fresh) {
                 Collide(it->second.bytes, bytes);

@@ -83,7 +83,6 @@ private:
     Responder m_responder;
     unsigned m_seed;
     int m_hostRate = 0;
-    std::mt19937 m_random;
     long long m_framedReplies = 0;
     // State of the rule-breaking faults: when each address speaks again after a reset, the
     // addresses whose counter has not moved since one, the address last answered.

@@ -150,4 +150,33 @@ std::optional<Profile> ReadProfile(const std::string& path, std::string& error) 
     return ParseProfile(text.str(), path, error);
 }
 
+std::vector<std::string> DefaultProfileCandidates(const std::string& programDir) {
+    std::vector<std::string> folders;
+    if (!programDir.empty()) {
+        folders.push_back(programDir);
+#ifdef CCTALK_VBUS_DATA_FROM_BIN
+        folders.push_back(programDir + "/" + CCTALK_VBUS_DATA_FROM_BIN);
+#endif
+    }
+#ifdef CCTALK_VBUS_DATA_DIR
+    folders.push_back(CCTALK_VBUS_DATA_DIR);
+#endif
+    std::vector<std::string> candidates;
+    for (const auto& folder : folders) {
+        const std::string path = folder + "/" + kDefaultProfileName;
+        if (std::find(candidates.begin(), candidates.end(), path) == candidates.end())
+            candidates.push_back(path);
+    }
+    return candidates;
+}
+
+std::optional<Profile> ReadDefaultProfile(const std::string& programDir, std::string& error) {
+    const auto candidates = DefaultProfileCandidates(programDir);
+    for (const auto& path : candidates)
+        if (std::ifstream(path)) return ReadProfile(path, error);
+    error = std::string("no default bus: ") + kDefaultProfileName + " is not in";
+    for (const auto& path : candidates) error += " " + path.substr(0, path.find_last_of('/'));
+    return std::nullopt;
+}
+
 }  // namespace vbus

@@ -30,4 +30,12 @@ struct Profile {
 std::optional<Profile> ParseProfile(const std::string& text, const std::string& name, std::string& error);
 std::optional<Profile> ReadProfile(const std::string& path, std::string& error);
 
+// The shipped profile that is the default bus, by its file name.
+inline constexpr const char* kDefaultProfileName = "default-bus.yaml";
+// Where the default profile is looked for, in order: beside the program (the build tree), then the
+// installed data directory, found from the program's folder and by its configured path.
+std::vector<std::string> DefaultProfileCandidates(const std::string& programDir);
+// The first candidate that can be read, read and checked; nullopt with why in error.
+std::optional<Profile> ReadDefaultProfile(const std::string& programDir, std::string& error);
+
 }  // namespace vbus

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "vbus/BusProgram.h"
 #include "vbus/ControlServer.h"
 #include "vbus/Options.h"
+#include "vbus/Profile.h"
 #include "vbus/Terminal.h"
 
 namespace {
@@ -34,6 +36,13 @@ int RunControlClient(const vbus::Options& options) {
     std::fflush(stdout);
     if (!reached) std::fprintf(stderr, "cctalk-vbus: %s\n", error.c_str());
     return reached && allOk ? 0 : 1;
+}
+
+// The folder of the running program, where the build tree keeps its data files.
+std::string ProgramDirectory() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
 }
 
 int Fail(const std::string& error, int code) {
@@ -60,6 +69,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.controlClient) return RunControlClient(options);
+    // The default bus is the shipped profile, so a technician's copy and the built-in bus agree.
+    if (!options.profile && !options.only) {
+        options.profile = vbus::ReadDefaultProfile(ProgramDirectory(), options.profileError);
+        if (!options.profile) return Fail(options.profileError, 2);
+    }
     std::optional<std::string> linkError;
     if (options.link.empty()) {
         options.link = vbus::DefaultLinkPath();

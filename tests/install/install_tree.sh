@@ -9,7 +9,7 @@ cmake --install "$BUILD_DIR" --prefix "$prefix" >"$scratch/install.log" 2>&1 || 
 for program in cctalk-workbench cctalk cctalk-vbus; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program missing or not executable"
 done
-for file in share/cctalk-workbench/description.txt \
+for file in share/cctalk-workbench/description.txt share/cctalk-workbench/default-bus.yaml \
             share/applications/cctalk-workbench.desktop \
             share/icons/hicolor/scalable/apps/cctalk-workbench.svg \
             share/man/man1/cctalk.1 share/man/man1/cctalk-vbus.1 share/man/man1/cctalk-workbench.1 \
@@ -23,7 +23,7 @@ grep -qF '[254] = "Simple poll"' "$prefix/share/cctalk-workbench/cctalk.lua" ||
 cmp -s "$SOURCE_DIR/data/description.txt" "$prefix/share/cctalk-workbench/description.txt" ||
   fail "installed help file differs from data/description.txt"
 # Nothing of the tests or the benchmarks is installed.
-extra="$(cd "$prefix" && find . -type f | grep -vE '^\./(bin/cctalk(-workbench|-vbus)?|lib(/[^/]+)?/wireshark/plugins/cctalk\.lua|share/(cctalk-workbench/(description\.txt|cctalk\.lua)|applications/cctalk-workbench\.desktop|icons/hicolor/scalable/apps/cctalk-workbench\.svg|man/man1/cctalk(-workbench|-vbus)?\.1))$' || true)"
+extra="$(cd "$prefix" && find . -type f | grep -vE '^\./(bin/cctalk(-workbench|-vbus)?|lib(/[^/]+)?/wireshark/plugins/cctalk\.lua|share/(cctalk-workbench/(description\.txt|cctalk\.lua|default-bus\.yaml)|applications/cctalk-workbench\.desktop|icons/hicolor/scalable/apps/cctalk-workbench\.svg|man/man1/cctalk(-workbench|-vbus)?\.1))$' || true)"
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 
 if [ -e "$DATA_DIR/description.txt" ]; then

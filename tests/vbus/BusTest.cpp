@@ -52,6 +52,24 @@ TEST(BusTest, AddressClashAnswersAfterRandomFourMsSteps) {
     EXPECT_EQ(bus.answer(Req(40, 252), 0), Bytes{40});  // to one address: only the devices there
 }
 
+// Each device draws its clash delay from a generator of its own: the delays of the two devices at 7
+// are the same whether or not the host also polls the one at 10 in between, and they draw apart.
+TEST(BusTest, EachDeviceDrawsItsOwnClashDelay) {
+    const auto delaysAt7 = [](bool pollTenToo) {
+        Bus bus(3);
+        for (std::uint8_t address : {7, 7, 10}) bus.add(MakeDevice("button", address, 3 + address));
+        std::vector<double> delays;
+        for (int round = 0; round < 8; ++round) {
+            if (pollTenToo) bus.route(Req(10, 252), 0);
+            for (const auto& e : bus.route(Req(7, 252), 0)) delays.push_back(e.delayMs);
+        }
+        return delays;
+    };
+    const auto alone = delaysAt7(false);
+    EXPECT_EQ(alone, delaysAt7(true));
+    EXPECT_GT(alone.size(), 8u);  // most rounds give two answers, not one merged one
+}
+
 TEST(BusTest, DevicesSharingAnAddressTalkOverEachOther) {
     Bus bus(1);
     bus.add(MakeDevice("memory", 2, 1));

@@ -58,6 +58,42 @@ TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigintOrSigterm) {
     }
 }
 
+// The devices a started program announces on its second line.
+std::string AnnouncedDevices(const std::string& program, std::vector<std::string> args,
+                             const test::PrivateFolder& folder) {
+    args.insert(args.end(), {"--quiet", "--link", folder.file("bus")});
+    VbusProcess bus(program, args);
+    if (!bus.started()) return "not started: " + bus.error();
+    const auto line = bus.readLine(5000).value_or("");
+    bus.stop();
+    const auto at = line.find("; devices:");
+    return at == std::string::npos ? line : line.substr(at);
+}
+
+// Without --profile the program starts the shipped profile found beside it: the same bus as naming
+// that file, and a changed copy beside a copied program is the bus it then starts.
+TEST(VbusProgramTest, TheDefaultBusIsTheProfileBesideTheProgram) {
+    test::PrivateFolder folder;
+    ASSERT_TRUE(folder.made());
+    const std::string shipped =
+        std::filesystem::path(CCTALK_VBUS).parent_path().string() + "/default-bus.yaml";
+    const std::string builtIn = AnnouncedDevices(CCTALK_VBUS, {}, folder);
+    EXPECT_EQ(builtIn, AnnouncedDevices(CCTALK_VBUS, {"--profile", shipped}, folder));
+    EXPECT_NE(builtIn.find(" coin@10"), std::string::npos) << builtIn;
+
+    const std::string copy = folder.file("cctalk-vbus");
+    std::filesystem::copy_file(CCTALK_VBUS, copy);
+    std::ofstream(folder.file("default-bus.yaml")) << "devices:\n  - {kind: hopper, address: 9}\n";
+    EXPECT_EQ(AnnouncedDevices(copy, {}, folder),
+              AnnouncedDevices(CCTALK_VBUS, {"--only", "--device", "hopper:9"}, folder));
+
+    std::ofstream(folder.file("default-bus.yaml")) << "devices:\n  - {kind: toaster, address: 9}\n";
+    const auto run = testsupport::RunArgv({copy, "--quiet", "--link", folder.file("bus")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(folder.file("default-bus.yaml") + ":2:12: kind 'toaster'"), std::string::npos)
+        << run.err;
+}
+
 TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
     const test::PrivateFolder folder;
     const std::string path = folder.file("file");

@@ -129,11 +129,18 @@ DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identi
       m_address(address),
       m_identity(std::move(identity)),
       m_random(seed),
-      m_addressRandom(seed) {}
+      m_addressRandom(seed),
+      m_clashRandom(seed + 252u) {}
 
 void DeviceModel::seedAddressRandom(unsigned busSeed, std::size_t place) {
     std::seed_seq seq{busSeed, static_cast<unsigned>(place), 250u};
     m_addressRandom.seed(seq);
+    std::seed_seq clash{busSeed, static_cast<unsigned>(place), 252u};
+    m_clashRandom.seed(clash);
+}
+
+int DeviceModel::clashSlot() {
+    return std::uniform_int_distribution<int>(0, 255)(m_clashRandom);
 }
 
 void DeviceModel::declareStorage(DataStorage storage) {

@@ -130,6 +130,9 @@ public:
     // The generator behind address random (250), drawn from the bus's seed and the device's place on
     // the bus, so devices that share an address draw apart; until then, from the device's own seed.
     void seedAddressRandom(unsigned busSeed, std::size_t place);
+    // The slot (0..255, of 4 ms each) after which this device answers an address clash poll (252),
+    // drawn from a generator of its own, so devices at one address answer at moments of their own.
+    int clashSlot();
     // Power off and on again: the state after start, as the reset header (1) gives it.
     void powerUp(double nowMs);
     // The ROM checksum (197): fixed for the device, moved by every change to its own data.
@@ -166,6 +169,7 @@ private:
     std::optional<std::pair<std::uint8_t, std::uint8_t>> m_polling;
     std::mt19937 m_random;
     std::mt19937 m_addressRandom;
+    std::mt19937 m_clashRandom;
     std::optional<DataStorage> m_storage;
     Bytes m_stored;
     std::uint32_t m_dataRevision = 0;
