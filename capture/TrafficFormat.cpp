@@ -1,5 +1,8 @@
 #include "capture/TrafficFormat.h"
 
+#include "cctalk/Header.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace cctalk {
@@ -61,6 +64,10 @@ bool IsTextReply(const DecodedFrame& frame) {
     return true;
 }
 
+bool IsSecretRequest(const DecodedFrame& f) {
+    return f.kind == FrameKind::Request && CarriesSecret(f.header);
+}
+
 std::string FormatText(const DecodedFrame& f) {
     std::string s;
     s.reserve(96);
@@ -79,7 +86,9 @@ std::string FormatText(const DecodedFrame& f) {
             s += std::to_string(f.header);
             s += ' ';
             s += f.name;
-            if (!f.data.empty() && f.kind != FrameKind::Unanswered) {
+            if (!f.data.empty() && f.kind != FrameKind::Unanswered && IsSecretRequest(f)) {
+                s += "  data hidden";
+            } else if (!f.data.empty() && f.kind != FrameKind::Unanswered) {
                 s += "  data ";
                 AppendHex(s, f.data);
                 if (IsTextReply(f)) {
@@ -147,8 +156,13 @@ std::string FormatJson(const DecodedFrame& f) {
         s += f.name;
         s += '"';
     }
+    const bool secret = IsSecretRequest(f);
     s += ",\"data\":";
-    AppendNumbers(s, f.data);
+    if (secret) {
+        s += "null";
+    } else {
+        AppendNumbers(s, f.data);
+    }
     s += ",\"text\":";
     if (IsTextReply(f)) {
         AppendQuoted(s, f.data);
@@ -172,7 +186,10 @@ std::string FormatJson(const DecodedFrame& f) {
         s += "null";
     }
     s += ",\"bytes\":";
-    AppendNumbers(s, f.bytes);
+    // A secret's frame keeps its four bytes before the data; data and checksum stay hidden.
+    AppendNumbers(s, secret ? std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.begin() + std::min<std::size_t>(
+                                                                              f.bytes.size(), 4))
+                            : f.bytes);
     s += '}';
     return s;
 }

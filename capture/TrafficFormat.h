@@ -25,6 +25,10 @@ std::string FormatText(const DecodedFrame& frame);
 // (numbers). Fields a record does not have are null.
 std::string FormatJson(const DecodedFrame& frame);
 
+// A request whose data is a PIN or an encryption code: the text says "data hidden", the JSON has
+// null data and only the four bytes before it, so neither ever holds the secret.
+bool IsSecretRequest(const DecodedFrame& frame);
+
 // The data as text when the record is a reply of at least two bytes, all printable ASCII.
 bool IsTextReply(const DecodedFrame& frame);
 

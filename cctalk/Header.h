@@ -225,4 +225,12 @@ constexpr bool IsAddressFinding(std::uint8_t byte) {
     return Is(byte, Header::AddressPoll) || Is(byte, Header::AddressClash);
 }
 
+// Headers whose request data is a secret (a PIN, an encryption code or key): whatever shows or logs
+// traffic hides that data, and the checksum that would give it away.
+constexpr bool CarriesSecret(int header) {
+    return header == ToByte(Header::EnterPinNumber) || header == ToByte(Header::EnterNewPinNumber) ||
+           header == ToByte(Header::StoreEncryptionCode) || header == ToByte(Header::SwitchEncryptionCode) ||
+           header == ToByte(Header::SwitchEncryptionKey);
+}
+
 }  // namespace cctalk

@@ -31,10 +31,6 @@ void Put16(std::FILE* file, std::uint16_t value) {
 
 }  // namespace
 
-PcapWriter::~PcapWriter() {
-    discard();
-}
-
 bool PcapWriter::open(const std::string& path, bool atomic, std::int64_t baseUs, std::string& error) {
     discard();
     m_path = path;
@@ -75,34 +71,21 @@ void PcapWriter::flush() {
     if (m_dumper) std::fflush(m_dumper->file);
 }
 
+bool PcapWriter::flushedWhole() {
+    return std::fflush(m_dumper->file) == 0 && !std::ferror(m_dumper->file);
+}
+
 void PcapWriter::closeHandles() {
     if (m_dumper) std::fclose(m_dumper->file);
     delete m_dumper;
     m_dumper = nullptr;
 }
 
-bool PcapWriter::commit(std::string& error) {
-    if (!m_dumper) return true;
-    const bool written = std::fflush(m_dumper->file) == 0 && !std::ferror(m_dumper->file);
-    closeHandles();
-    if (!written) {
-        error = "the pcap " + m_path + " could not be written whole";
-        if (m_writing != m_path) std::remove(m_writing.c_str());
-        return false;
-    }
+bool PcapWriter::putInPlace(std::string& error) {
     // Windows' rename does not replace a file that is there.
-    if (m_writing != m_path && !MoveFileExA(m_writing.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = "cannot put the pcap in place at " + m_path;
-        std::remove(m_writing.c_str());
-        return false;
-    }
-    return true;
-}
-
-void PcapWriter::discard() {
-    if (!m_dumper) return;
-    closeHandles();
-    if (m_writing != m_path) std::remove(m_writing.c_str());
+    if (MoveFileExA(m_writing.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    error = "cannot put the pcap in place at " + m_path;
+    return false;
 }
 
 }  // namespace cli

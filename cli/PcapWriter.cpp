@@ -12,10 +12,6 @@
 
 namespace cli {
 
-PcapWriter::~PcapWriter() {
-    discard();
-}
-
 bool PcapWriter::open(const std::string& path, bool atomic, std::int64_t baseUs, std::string& error) {
     discard();
     m_path = path;
@@ -53,6 +49,11 @@ void PcapWriter::flush() {
     if (m_dumper) pcap_dump_flush(m_dumper);
 }
 
+bool PcapWriter::flushedWhole() {
+    // pcap_dump() reports nothing; the stream's error flag after a flush tells whether all went out.
+    return pcap_dump_flush(m_dumper) == 0 && !std::ferror(pcap_dump_file(m_dumper));
+}
+
 void PcapWriter::closeHandles() {
     if (m_dumper) pcap_dump_close(m_dumper);
     if (m_pcap) pcap_close(m_pcap);
@@ -60,28 +61,10 @@ void PcapWriter::closeHandles() {
     m_pcap = nullptr;
 }
 
-bool PcapWriter::commit(std::string& error) {
-    if (!m_dumper) return true;
-    // pcap_dump() reports nothing; the stream's error flag after a flush tells whether all went out.
-    const bool written = pcap_dump_flush(m_dumper) == 0 && !std::ferror(pcap_dump_file(m_dumper));
-    closeHandles();
-    if (!written) {
-        error = "the pcap " + m_path + " could not be written whole";
-        if (m_writing != m_path) std::remove(m_writing.c_str());
-        return false;
-    }
-    if (m_writing != m_path && std::rename(m_writing.c_str(), m_path.c_str()) != 0) {
-        error = "cannot put the pcap in place at " + m_path + ": " + std::strerror(errno);
-        std::remove(m_writing.c_str());
-        return false;
-    }
-    return true;
-}
-
-void PcapWriter::discard() {
-    if (!m_dumper) return;
-    closeHandles();
-    if (m_writing != m_path) std::remove(m_writing.c_str());
+bool PcapWriter::putInPlace(std::string& error) {
+    if (std::rename(m_writing.c_str(), m_path.c_str()) == 0) return true;
+    error = "cannot put the pcap in place at " + m_path + ": " + std::strerror(errno);
+    return false;
 }
 
 }  // namespace cli

@@ -34,7 +34,11 @@ public:
     std::uint64_t packets() const { return m_packets; }
 
 private:
+    // What each platform's file does differently: flush and report whether every byte went out,
+    // close, and move the file written beside the path onto it (the error text on failure).
+    bool flushedWhole();
     void closeHandles();
+    bool putInPlace(std::string& error);
 
     pcap_t* m_pcap = nullptr;
     pcap_dumper_t* m_dumper = nullptr;

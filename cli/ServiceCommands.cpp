@@ -104,6 +104,11 @@ int RunResolve(cctalk::Link& link, const ResolveOptions& options, DeviceIo& io) 
         left += report.clashesLeft;
         interrupted = interrupted || report.interrupted;
         if (interrupted) break;
+        // Without an echo nothing on the bus was judged: that is no sign that no address is shared.
+        if (report.noEcho)
+            return Fail(io,
+                        "address poll (253): no echo: nothing loops the line back; is the bus interface "
+                        "connected?");
     }
     if (options.json) {
         io.out << "{\"moves\":[";

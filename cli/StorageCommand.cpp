@@ -8,6 +8,7 @@
 #include "cli/CliScan.h"
 #include "cli/DeviceText.h"
 #include "cli/ServiceCommands.h"
+#include "cli/ServiceFailure.h"
 #include "devices/ServiceJobs.h"
 #include "devices/StorageFile.h"
 
@@ -30,16 +31,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 std::string Geometry(int blocks, int bytes) {
     if (bytes == 0) return "none";
     return std::to_string(blocks) + " blocks of " + std::to_string(bytes) + " bytes";
-}
-
-int Fail(DeviceIo& io, const std::string& line) {
-    io.err << "cctalk: " << line << '\n';
-    return 1;
-}
-
-std::string Why(std::uint8_t address, const std::string& what, Outcome outcome) {
-    if (outcome == Outcome::NoReply) return NoReplyLine(address);
-    return what + ": " + devices::OutcomeText(outcome);
 }
 
 // One block written and read back; the words when it is not verified.

@@ -45,6 +45,21 @@ std::optional<std::set<std::uint8_t>> AddressPoll(cctalk::Link& link) {
     return found;
 }
 
+void DrainLine(cctalk::Link& link) {
+    // Bounded, so a babbling line cannot hold the job for ever.
+    constexpr int kMostBytes = 4096;
+    int quiet = 0;
+    for (int bytes = 0; quiet <= cctalk::kGapEmptyReads && bytes < kMostBytes;) {
+        if (link.sio.SioGetc(link.comPort) >= 0) {
+            quiet = 0;
+            ++bytes;
+            continue;
+        }
+        ++quiet;
+        link.sio.SioWaitRx(link.comPort, cctalk::kWaitMs);
+    }
+}
+
 AddressMove ChangeAddress(cctalk::Link& link, std::uint8_t from, std::uint8_t to) {
     AddressMove move;
     move.from = from;

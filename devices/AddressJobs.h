@@ -27,6 +27,9 @@ Outcome SimplePoll(cctalk::Link& link, std::uint8_t address);
 // when it returns. nullopt when the request was not echoed.
 std::optional<std::set<std::uint8_t>> AddressPoll(cctalk::Link& link);
 
+// Reads and drops what is still arriving until the line has been quiet for a reply's longest gap.
+void DrainLine(cctalk::Link& link);
+
 // 251 with the new address (2..255), then the verification.
 AddressMove ChangeAddress(cctalk::Link& link, std::uint8_t from, std::uint8_t to);
 

@@ -1,5 +1,7 @@
 #include "devices/CoinAcceptor.h"
 
+#include "devices/ServiceJobs.h"
+
 namespace devices {
 
 namespace {}  // namespace
@@ -21,16 +23,7 @@ std::array<Reply<MonetaryId>, kCoinChannels> CoinAcceptor::readCoinTable() {
 }
 
 Reply<std::uint8_t> CoinAcceptor::sorterPath(std::uint8_t channel) {
-    const std::uint8_t data[] = {channel};
-    const auto reply = ask(cctalk::Header::RequestSorterPaths, data);
-    Reply<std::uint8_t> result{reply.outcome, 0};
-    if (!reply.ok()) return result;
-    if (reply.value.empty()) {
-        result.outcome = Outcome::Malformed;
-        return result;
-    }
-    result.value = reply.value[0];
-    return result;
+    return SorterPath(*this, channel);
 }
 
 std::vector<CoinChannel> CoinAcceptor::readChannels() {

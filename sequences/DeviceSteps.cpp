@@ -11,28 +11,11 @@
 #include "devices/Hopper.h"
 #include "devices/PayoutJob.h"
 #include "devices/Totals.h"
+#include "sequences/StepFailure.h"
 
 namespace sequences {
 
 namespace {
-
-// A transaction that did not end in a clean ACK: the link's failure is an error, the device's a failure.
-void Refused(devices::Outcome outcome, const std::string& expected, StepResult& result) {
-    if (outcome == devices::Outcome::LineFault) {
-        result.outcome = Outcome::Error;
-        result.message = "the link failed: no echo of the request from the bus interface";
-        return;
-    }
-    result.outcome = Outcome::Failed;
-    result.expected = expected;
-    result.got = devices::OutcomeText(outcome);
-}
-
-void Mismatch(const std::string& expected, const std::string& got, StepResult& result) {
-    result.outcome = Outcome::Failed;
-    result.expected = expected;
-    result.got = got;
-}
 
 std::string Mask(std::uint16_t mask) {
     std::string channels;

@@ -66,17 +66,10 @@ std::string Label(const Step& step) {
             return "bills " + std::to_string(step.address);
         case Step::Kind::Payout:
             return "payout " + std::to_string(step.address) + " " + std::to_string(step.device.coins);
-        case Step::Kind::Address:
-        case Step::Kind::Sorter:
-        case Step::Kind::Teach:
-        case Step::Kind::CoinId:
-        case Step::Kind::Counters:
-        case Step::Kind::Pin:
-        case Step::Kind::Baud:
-        case Step::Kind::Storage:
+        default:
+            // The service steps name themselves, from the same list that dispatches them.
             return ServiceLabel(step);
     }
-    return "";
 }
 
 class Runner {

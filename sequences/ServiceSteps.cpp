@@ -6,6 +6,7 @@
 #include "devices/AddressJobs.h"
 #include "devices/ServiceJobs.h"
 #include "devices/TeachJob.h"
+#include "sequences/StepFailure.h"
 #include "sequences/StepMatcher.h"
 #include "serial/Sio.h"
 
@@ -15,35 +16,18 @@ namespace {
 
 constexpr std::uint32_t kCounterModulus = 1u << 24;
 
-// A transaction that did not end in a clean ACK: the link's failure is an error, the device's a failure.
-void Refused(devices::Outcome outcome, const std::string& expected, StepResult& result) {
-    if (outcome == devices::Outcome::LineFault) {
-        result.outcome = Outcome::Error;
-        result.message = "the link failed: no echo of the request from the bus interface";
-        return;
-    }
-    result.outcome = Outcome::Failed;
-    result.expected = expected;
-    result.got = outcome == devices::Outcome::NoReply
-                     ? std::string("no reply (a PIN-protected device stays silent until its PIN)")
-                     : std::string(devices::OutcomeText(outcome));
-}
-
-void Mismatch(const std::string& expected, const std::string& got, StepResult& result) {
-    result.outcome = Outcome::Failed;
-    result.expected = expected;
-    result.got = got;
-}
+// A PIN-protected device does not answer at all, so silence is named as that here.
+constexpr const char* kUnanswered = "no reply (a PIN-protected device stays silent until its PIN)";
 
 // A write that was not verified: refused, unanswered on reading back, or read back as something else.
 template <class T, class Show>
 bool Verified(const devices::Written<T>& written, const std::string& what, Show show, StepResult& result) {
     if (written.write != devices::Outcome::Ok) {
-        Refused(written.write, what + " " + show(written.wanted) + " written", result);
+        Refused(written.write, what + " " + show(written.wanted) + " written", result, kUnanswered);
         return false;
     }
     if (!written.back.ok()) {
-        Refused(written.back.outcome, what + " " + show(written.wanted) + " read back", result);
+        Refused(written.back.outcome, what + " " + show(written.wanted) + " read back", result, kUnanswered);
         return false;
     }
     if (!written.verified()) {
@@ -147,7 +131,7 @@ void ServiceSteps::address(const Step& step, StepResult& result) {
                                            : devices::RandomAddress(m_link, step.address);
     const std::string where = move.to ? std::to_string(*move.to) : std::string("an address the poll finds");
     const std::string expected = "a device at " + where + " and none at " + std::to_string(step.address);
-    if (move.outcome != devices::Outcome::Ok) return Refused(move.outcome, expected, result);
+    if (move.outcome != devices::Outcome::Ok) return Refused(move.outcome, expected, result, kUnanswered);
     if (!move.to) return Mismatch(expected, "no new address answered the address poll (253)", result);
     result.message = "moved from " + std::to_string(step.address) + " to " + std::to_string(*move.to);
     if (!move.verified()) {
@@ -178,7 +162,7 @@ void ServiceSteps::sorter(const Step& step, StepResult& result) {
     for (const auto& [channel, path] : s.expectPaths) {
         const std::string what = "channel " + std::to_string(channel) + " path";
         const auto back = devices::SorterPath(device, static_cast<std::uint8_t>(channel));
-        if (!back.ok()) return Refused(back.outcome, what + " " + std::to_string(path), result);
+        if (!back.ok()) return Refused(back.outcome, what + " " + std::to_string(path), result, kUnanswered);
         seen += (seen.empty() ? "" : ", ") + what + " " + std::to_string(back.value);
         if (back.value != path)
             return Mismatch(what + " " + std::to_string(path), what + " " + Number(back.value), result);
@@ -186,7 +170,8 @@ void ServiceSteps::sorter(const Step& step, StepResult& result) {
     if (s.expectDefault) {
         const auto back = devices::DefaultPath(device);
         if (!back.ok())
-            return Refused(back.outcome, "default path " + std::to_string(*s.expectDefault), result);
+            return Refused(back.outcome, "default path " + std::to_string(*s.expectDefault), result,
+                           kUnanswered);
         seen += (seen.empty() ? "" : ", ") + std::string("default path ") + Number(back.value);
         if (back.value != *s.expectDefault)
             return Mismatch("default path " + std::to_string(*s.expectDefault),
@@ -195,7 +180,8 @@ void ServiceSteps::sorter(const Step& step, StepResult& result) {
     if (s.expectOverride) {
         const auto back = devices::OverrideMask(device);
         if (!back.ok())
-            return Refused(back.outcome, "override mask " + std::to_string(*s.expectOverride), result);
+            return Refused(back.outcome, "override mask " + std::to_string(*s.expectOverride), result,
+                           kUnanswered);
         seen += (seen.empty() ? "" : ", ") + std::string("override mask ") + Number(back.value);
         if (back.value != *s.expectOverride)
             return Mismatch("override mask " + std::to_string(*s.expectOverride),
@@ -229,7 +215,8 @@ void ServiceSteps::teach(const Step& step, StepResult& result) {
         (job.taught() == 1 ? " coin" : " coins") + ", channel " + std::to_string(s.channel) + " is " +
         (job.id() ? cctalk::Printable(*job.id()) : std::string("unknown (184 not answered)"));
     result.message = got;
-    if (job.failure() != devices::Outcome::Ok) return Refused(job.failure(), s.expectStatus, result);
+    if (job.failure() != devices::Outcome::Ok)
+        return Refused(job.failure(), s.expectStatus, result, kUnanswered);
     if (devices::TeachStatusName(job.status()) != s.expectStatus)
         return Mismatch(s.expectStatus, got, result);
     if (s.expectId && (!job.id() || *job.id() != *s.expectId))
@@ -272,7 +259,7 @@ void ServiceSteps::counters(const Step& step, StepResult& result) {
                                          : name + " changed by " + value;
         const devices::Reply<std::uint32_t>& got = read.counts[i];
         if (got.outcome == devices::Outcome::LineFault || !got.ok())
-            return Refused(got.outcome, expected, result);
+            return Refused(got.outcome, expected, result, kUnanswered);
         if (want.form == CounterExpect::Form::ChangedBy) {
             if (!before || !(*before)[i]) {
                 result.outcome = Outcome::Error;
@@ -300,7 +287,8 @@ void ServiceSteps::pin(const Step& step, StepResult& result) {
     const ServiceStep& s = step.service;
     devices::Device device(m_link, step.address);
     const devices::Outcome entered = devices::EnterPin(device, s.pin);
-    if (entered != devices::Outcome::Ok) return Refused(entered, "PIN entered (218 acknowledged)", result);
+    if (entered != devices::Outcome::Ok)
+        return Refused(entered, "PIN entered (218 acknowledged)", result, kUnanswered);
     if (s.pinAction == ServiceStep::PinAction::Enter) {
         result.message = "PIN entered: acknowledged";
         return;
@@ -311,7 +299,7 @@ void ServiceSteps::pin(const Step& step, StepResult& result) {
     // 219 is itself protected: after an acknowledged 218, silence means the old PIN was wrong.
     if (set == devices::Outcome::NoReply)
         return Mismatch(expected, "no reply to 219: the old PIN may be wrong", result);
-    if (set != devices::Outcome::Ok) return Refused(set, expected, result);
+    if (set != devices::Outcome::Ok) return Refused(set, expected, result, kUnanswered);
     result.message = change ? "PIN changed" : "PIN cleared";
 }
 
@@ -323,7 +311,8 @@ void ServiceSteps::baud(const Step& step, StepResult& result) {
         const std::string rate = std::to_string(*s.switchRate);
         const auto reply = devices::Baud(device, BaudOperation::Switch, *devices::BaudCodeOf(*s.switchRate));
         if (!reply.ok())
-            return Refused(reply.outcome, "a switch to " + rate + " baud acknowledged (113)", result);
+            return Refused(reply.outcome, "a switch to " + rate + " baud acknowledged (113)", result,
+                           kUnanswered);
         m_link.sio.SioBaud(m_link.comPort, serial::BaudCodeOfRate(*s.switchRate));
         if (devices::SimplePoll(m_link, step.address) != devices::Outcome::Ok) {
             m_link.sio.SioBaud(m_link.comPort, serial::BaudCodeOfRate(m_hostRate));
@@ -339,7 +328,7 @@ void ServiceSteps::baud(const Step& step, StepResult& result) {
         const auto reply = devices::Baud(device, operation);
         const std::string expected = std::string(what) + " " + std::to_string(want) + " baud";
         if (!reply.ok()) {
-            Refused(reply.outcome, expected, result);
+            Refused(reply.outcome, expected, result, kUnanswered);
             return false;
         }
         result.message +=
@@ -359,7 +348,7 @@ void ServiceSteps::storage(const Step& step, StepResult& result) {
     const ServiceStep& s = step.service;
     devices::Device device(m_link, step.address);
     const auto info = devices::Storage(device);
-    if (!info.ok()) return Refused(info.outcome, "what the device stores (216)", result);
+    if (!info.ok()) return Refused(info.outcome, "what the device stores (216)", result, kUnanswered);
     const bool reading = s.readBlock.has_value();
     const int block = reading ? *s.readBlock : *s.writeBlock;
     const int blocks = reading ? info.value.readBlocks : info.value.writeBlocks;
@@ -371,7 +360,7 @@ void ServiceSteps::storage(const Step& step, StepResult& result) {
                         result);
     if (reading) {
         const auto read = devices::ReadBlock(device, static_cast<std::uint8_t>(block));
-        if (!read.ok()) return Refused(read.outcome, what + " read (215)", result);
+        if (!read.ok()) return Refused(read.outcome, what + " read (215)", result, kUnanswered);
         result.message = what + ": " + Hex(read.value);
         if (!s.expectData) return;
         bool same = read.value.size() == s.expectData->size();

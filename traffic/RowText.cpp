@@ -97,6 +97,8 @@ std::string CellText(const RowRef& ref, std::uint64_t seq, Column column) {
         case Column::Data: {
             // A cut or skipped run has no frame to take data from: its bytes are what it holds.
             const bool raw = row.kind() == FrameKind::Partial || row.kind() == FrameKind::Skipped;
+            if (!raw && row.kind() == FrameKind::Request && cctalk::CarriesSecret(row.header) && row.dataCount > 0)
+                return "hidden";  // a PIN or an encryption code is never shown
             const auto data = raw ? ref.bytes() : ref.data();
             std::string text;
             text.reserve(data.size() * 3 + data.size() + 4);

@@ -87,7 +87,7 @@ struct BusProgram::Loop {
     void logDecoded(bool quiet) {
         if (!quiet)
             for (auto& f : decoded) {
-                if (CarriesSecret(f.header)) f.data.clear();
+                if (cctalk::CarriesSecret(f.header)) f.data.clear();
                 WriteLine(cctalk::FormatText(f));
             }
         decoded.clear();

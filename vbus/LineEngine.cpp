@@ -7,17 +7,9 @@
 
 namespace vbus {
 
-bool CarriesSecret(int header) {
-    using cctalk::Header;
-    for (Header h : {Header::EnterPinNumber, Header::EnterNewPinNumber, Header::StoreEncryptionCode,
-                     Header::SwitchEncryptionCode, Header::SwitchEncryptionKey})
-        if (header == cctalk::ToByte(h)) return true;
-    return false;
-}
-
 std::string FrameText(std::span<const std::uint8_t> bytes) {
     // A secret's data and the checksum that would give it away are starred.
-    const std::size_t shown = bytes.size() > 4 && CarriesSecret(bytes[3]) ? 4 : bytes.size();
+    const std::size_t shown = bytes.size() > 4 && cctalk::CarriesSecret(bytes[3]) ? 4 : bytes.size();
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!text.empty()) text += ' ';

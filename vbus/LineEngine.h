@@ -96,7 +96,5 @@ private:
 
 // Decimal bytes separated by blanks.
 std::string FrameText(std::span<const std::uint8_t> bytes);
-// Headers whose data is a PIN or an encryption code: never shown in a log.
-bool CarriesSecret(int header);
 
 }  // namespace vbus

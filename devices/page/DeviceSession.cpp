@@ -4,13 +4,85 @@
 #include <QTimer>
 #include <optional>
 
+#include "cctalk/EncryptingLine.h"
 #include "devices/page/PanelParts.h"
+#include "serial/Sio.h"
+
+namespace {
+// The window's port as a line the encrypting line can stand on without owning it: the port stays
+// the window's, so closing or dropping the page's coded link leaves it open for the other pages.
+class BorrowedPort : public serial::Line {
+public:
+    BorrowedPort(serial::Sio& sio, const std::uint8_t& port) : m_sio(sio), m_port(port) {}
+
+    bool open() override { return isOpen(); }
+    void close() override {}
+    bool isOpen() const override { return m_sio.isOpen(m_port); }
+    bool setBaudRate(int) override { return true; }
+    bool setFrame(int, int, int) override { return true; }
+    bool setDtr(bool) override { return true; }
+    bool setRts(bool) override { return true; }
+    int write(const std::uint8_t* data, int count, bool drain) override {
+        serial::Line* l = port();
+        return l ? l->write(data, count, drain) : -1;
+    }
+    int readByte() override {
+        serial::Line* l = port();
+        return l ? l->readByte() : -1;
+    }
+    void clearInput() override {
+        if (serial::Line* l = port()) l->clearInput();
+    }
+    void waitForByte(int ms) override { m_sio.SioWaitRx(m_port, ms); }
+
+private:
+    serial::Line* port() const { return m_sio.isOpen(m_port) ? m_sio.line(m_port) : nullptr; }
+
+    serial::Sio& m_sio;
+    const std::uint8_t& m_port;  // the port chosen on page "CCTalk", followed as it changes
+};
+}  // namespace
+
+// A Sio of its own whose one port is the encrypting line over the window's port.
+struct DeviceSession::CodedLink {
+    CodedLink(cctalk::Link& window, const cctalk::EncryptionCode& code)
+        : sio([&window, code](int) -> std::unique_ptr<serial::Line> {
+              return std::make_unique<cctalk::EncryptingLine>(
+                  std::make_unique<BorrowedPort>(window.sio, window.comPort), code);
+          }),
+          link{sio, port} {}
+
+    serial::Sio sio;
+    const std::uint8_t port = 0;
+    cctalk::Link link;
+};
 
 DeviceSession::DeviceSession(QWidget* owner, cctalk::Link& link, QLabel* status)
     : m_link(link), m_status(status), m_timer(new QTimer(owner)) {
     m_timer->setObjectName(QStringLiteral("UredjajiTimer"));
     m_timer->setSingleShot(true);
     QObject::connect(m_timer, &QTimer::timeout, owner, [this] { tick(); });
+}
+
+DeviceSession::~DeviceSession() = default;
+
+cctalk::Link& DeviceSession::link() {
+    return m_coded ? m_coded->link : m_link;
+}
+
+void DeviceSession::setCode(const std::optional<cctalk::EncryptionCode>& code) {
+    m_coded = code ? std::make_unique<CodedLink>(m_link, *code) : nullptr;
+    follow();
+}
+
+void DeviceSession::follow() {
+    if (!m_coded) return;
+    // The window's timing and traffic view hold for the page's frames as for the console's.
+    cctalk::Link& coded = m_coded->link;
+    coded.checksum = cctalk::ChecksumForm::Crc16;
+    coded.firstByte = m_link.firstByte;
+    coded.collectQuiet = m_link.collectQuiet;
+    coded.observer = m_link.observer;
 }
 
 bool DeviceSession::portOpen() const {
@@ -88,8 +160,10 @@ private:
 devices::Outcome DeviceSession::tapped(const std::function<void()>& fn) {
     StatusTap tap(m_link.observer);
     m_link.observer = &tap;
+    follow();
     fn();
     m_link.observer = tap.next();
+    follow();
     if (!tap.last) return devices::Outcome::Ok;
     cctalk::TCcFrame frame;
     frame.Status = *tap.last;
@@ -114,12 +188,14 @@ void DeviceSession::tick() {
             stopPolling(tr("No port is open: open one on page \"CCTalk\""));
             return;
         }
+        follow();
         step();
     } else if (m_polling && m_poll) {
         if (!portOpen()) {
             stopPolling(tr("Polling stopped: the port was closed"));
             return;
         }
+        follow();
         const devices::Outcome outcome = m_poll();
         if (outcome == devices::Outcome::Ok) {
             m_failures = 0;

@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include "cctalk/PacketCipher.h"
 #include "cctalk/Transact.h"
 #include "devices/Device.h"
 
@@ -23,8 +27,15 @@ public:
     static constexpr int kFailuresToStop = 5;
 
     DeviceSession(QWidget* owner, cctalk::Link& link, QLabel* status);
+    ~DeviceSession();
 
-    cctalk::Link& link() { return m_link; }
+    // The link the page's steps speak on: the window's, or with a code the window's port behind
+    // the packet encryption in the CRC-16 form. Only the page's own frames take that way, so the
+    // console's and the other pages' traffic on the same port stays as it is.
+    cctalk::Link& link();
+    // The six-digit code of the page's device from now on; nothing: its frames go in clear.
+    void setCode(const std::optional<cctalk::EncryptionCode>& code);
+    bool encrypted() const { return m_coded != nullptr; }
     // Whether the port chosen on page "CCTalk" is open.
     bool portOpen() const;
 
@@ -59,8 +70,13 @@ public:
 
 private:
     void schedule();
+    // Brings the coded link's timing and observer in line with the window's link.
+    void follow();
+
+    struct CodedLink;
 
     cctalk::Link& m_link;
+    std::unique_ptr<CodedLink> m_coded;
     QLabel* m_status;
     QTimer* m_timer;
     std::deque<std::function<void()>> m_steps;

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "cctalk/PacketCipher.h"
 #include "devices/Device.h"
 #include "devices/page/BillPanel.h"
 #include "devices/page/CoinPanel.h"
@@ -60,6 +61,15 @@ void DevicesPage::build() {
     Address->setMaximumWidth(48);
     auto* addressLabel = new QLabel(tr("&Address:"), page);
     addressLabel->setBuddy(Address);
+    Code = new QLineEdit(page);
+    Code->setObjectName(QStringLiteral("DeviceCode"));
+    Code->setAccessibleName(tr("Encryption code"));
+    Code->setEchoMode(QLineEdit::Password);
+    Code->setMaxLength(6);
+    Code->setMaximumWidth(72);
+    Code->setToolTip(tr("The six-digit code of a device with packet encryption; empty for none"));
+    auto* codeLabel = new QLabel(tr("C&ode:"), page);
+    codeLabel->setBuddy(Code);
     Connect = new QPushButton(tr("Connect"), page);
     Connect->setObjectName(QStringLiteral("DeviceConnect"));
     Connect->setAccessibleName(tr("Connect"));
@@ -101,6 +111,8 @@ void DevicesPage::build() {
     auto* connectRow = new QHBoxLayout;
     connectRow->addWidget(addressLabel);
     connectRow->addWidget(Address);
+    connectRow->addWidget(codeLabel);
+    connectRow->addWidget(Code);
     connectRow->addWidget(Connect);
     connectRow->addWidget(Identity, 1);
     auto* layout = new QVBoxLayout(page);
@@ -112,7 +124,8 @@ void DevicesPage::build() {
     layout->addWidget(serviceBox);
     layout->addWidget(Status);
 
-    QWidget::setTabOrder(Address, Connect);
+    QWidget::setTabOrder(Address, Code);
+    QWidget::setTabOrder(Code, Connect);
     QWidget::setTabOrder(Connect, m_coin->firstControl());
     QWidget::setTabOrder(m_coin->lastControl(), m_bill->firstControl());
     QWidget::setTabOrder(m_bill->lastControl(), m_hopper->firstControl());
@@ -129,6 +142,7 @@ void DevicesPage::build() {
     };
     QObject::connect(Connect, &QPushButton::clicked, page, [this] { ConnectClick(); });
     QObject::connect(Address, &QLineEdit::returnPressed, page, [this] { ConnectClick(); });
+    QObject::connect(Code, &QLineEdit::returnPressed, page, [this] { ConnectClick(); });
 }
 
 void DevicesPage::ConnectClick() {
@@ -139,6 +153,7 @@ void DevicesPage::ConnectClick() {
     m_conformance->detach();
     m_service->detach();
     m_session->reset();
+    m_session->setCode(std::nullopt);
     m_kind = Kind::None;
     Panels->setCurrentIndex(kOtherPanel);
     Show(Identity, {});
@@ -149,17 +164,35 @@ void DevicesPage::ConnectClick() {
         m_session->say(tr("The address is a number 2..255"));
         return;
     }
+    std::optional<cctalk::EncryptionCode> code;
+    if (!Code->text().isEmpty()) {
+        // The words never quote the text typed: it may be a mistyped code.
+        code = cctalk::EncryptionCode::parse(Code->text().toStdString());
+        if (!code) {
+            m_session->say(tr("The encryption code is six digits 0-9, or empty for a device without"));
+            return;
+        }
+    }
     if (!m_session->portOpen()) {
         m_session->say(tr("No port is open: open one on page \"CCTalk\""));
         return;
     }
-    m_session->say(tr("Connecting to %1").arg(address));
+    m_session->setCode(code);
+    m_session->say(code ? tr("Connecting to %1 with its encryption code").arg(address)
+                        : tr("Connecting to %1").arg(address));
     const auto a = static_cast<std::uint8_t>(address);
     m_session->enqueue([this, a] {
         devices::Device device(m_session->link(), a);
         const auto category = device.category();
         if (!category.ok()) {
-            m_session->say(tr("Address %1: %2").arg(a).arg(Words(category.outcome)));
+            // With a code, silence and a reply that does not add up are what a wrong code gives.
+            const bool wrongCode =
+                m_session->encrypted() && (category.outcome == devices::Outcome::NoReply ||
+                                           category.outcome == devices::Outcome::BadChecksum);
+            m_session->say(tr("Address %1: %2")
+                               .arg(a)
+                               .arg(wrongCode ? tr("no valid reply: a wrong encryption code?")
+                                              : Words(category.outcome)));
             return;
         }
         connected(a, category.value);

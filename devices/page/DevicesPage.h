@@ -40,6 +40,9 @@ public:
 
     QWidget* page;
     QLineEdit* Address = nullptr;
+    // The six-digit code of a device with packet encryption; empty for one without. Masked, and
+    // never written to the status line or a log.
+    QLineEdit* Code = nullptr;
     QPushButton* Connect = nullptr;
     QLabel* Identity = nullptr;
     QLabel* SelfCheck = nullptr;

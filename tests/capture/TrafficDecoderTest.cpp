@@ -267,6 +267,29 @@ TEST(TrafficDecoderTest, JsonCarriesTheSameFieldsByName) {
               "\"bytes\":[2,0,1]}");
 }
 
+// A PIN (218, 219) or an encryption code (136, 137) never reaches a monitor's or decoder's output,
+// in text or in JSON; its frame and its ACK still show.
+TEST(TrafficDecoderTest, SecretsAreHiddenInTextAndJson) {
+    for (const std::uint8_t header : {218, 219, 136, 137}) {
+        SCOPED_TRACE(int(header));
+        std::vector<std::uint8_t> frame = {10, 4, 1, header, 0x12, 0x34, 0x56, 0x78, 0};
+        std::uint8_t sum = 0;
+        for (std::size_t i = 0; i + 1 < frame.size(); ++i) sum = static_cast<std::uint8_t>(sum + frame[i]);
+        frame.back() = static_cast<std::uint8_t>(0 - sum);
+        TrafficDecoder decoder;
+        std::vector<DecodedFrame> frames;
+        decoder.feed(0, frame.data(), frame.size(), frames);
+        decoder.finish(2000, frames);
+        ASSERT_FALSE(frames.empty());
+        const std::string text = FormatText(frames[0]), json = FormatJson(frames[0]);
+        EXPECT_NE(text.find("data hidden  ok"), std::string::npos) << text;
+        EXPECT_EQ(text.find("12 34"), std::string::npos) << text;
+        EXPECT_NE(json.find("\"data\":null"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"bytes\":[10,4,1," + std::to_string(header) + "]}"), std::string::npos) << json;
+        EXPECT_EQ(json.find("18,52"), std::string::npos) << json;
+    }
+}
+
 TEST(HeaderNamesTest, PublicNamesAndTheRest) {
     EXPECT_EQ(HeaderName(0), "Reply");
     EXPECT_EQ(HeaderName(1), "Reset device");

@@ -10,6 +10,7 @@
 #include "cli/CliRun.h"
 #include "cli/DeviceCommands.h"
 #include "serial/FakeLine.h"
+#include "tests/support/FakeLineCli.h"
 #include "tests/support/ScriptedDevice.h"
 
 namespace cli {
@@ -78,13 +79,8 @@ TEST(DeviceCommandLines, UsageErrorsExit2NamingWhatIsWrong) {
     }
 }
 
-class DeviceCli : public ::testing::Test {
+class DeviceCli : public testsupport::FakeLineCli {
 protected:
-    void SetUp() override { ASSERT_TRUE(OpenPort(sio, port, 5)); }
-    serial::FakeLine& fake() { return *static_cast<serial::FakeLine*>(sio.line(port)); }
-    void plug(ScriptedDevice& device) {
-        fake().setFramePeer([&device](const Bytes& frame) { return device(frame); });
-    }
     std::vector<std::string> lines() const {
         std::vector<std::string> found;
         std::istringstream in(out.str());
@@ -94,14 +90,6 @@ protected:
     bool printed(const std::string& pattern) const {
         return std::regex_search(out.str(), std::regex(pattern));
     }
-
-    serial::Sio sio{serial::FakeLineFactory()};
-    std::uint8_t port = 0;
-    cctalk::Link link{sio, port};
-    std::ostringstream out, err;
-    bool stop = false;
-    DeviceIo io{out, err, [this] { return stop; }, [this] { return fake().nowMs(); },
-                [this](double ms) { fake().advanceMs(ms); }};
 };
 
 // A 229 or 159 buffer that serves the given replies one poll after the other, the last one again.

@@ -66,7 +66,8 @@ TEST(DeviceVerbsAgainstVbus, EachWorkflowOnTheVirtualBus) {
     // A coin the device accepts between the master inhibit opening and the first read is listed
     // as buffered and kept out of the two counted.
     std::smatch ready;
-    ASSERT_TRUE(std::regex_search(r.out, ready, std::regex(R"(^\{"kind":"ready","counter":(\d+),"buffered":(\d+)\})")))
+    ASSERT_TRUE(std::regex_search(r.out, ready,
+                                  std::regex(R"(^\{"kind":"ready","counter":(\d+),"buffered":(\d+)\})")))
         << r.out;
     EXPECT_EQ(ready[1], ready[2]) << r.out;
     EXPECT_EQ(Lines(r.out), 4 + std::stoi(ready[2])) << r.out;
@@ -218,6 +219,57 @@ TEST(DeviceVerbsAgainstVbus, AddressResolveGivesEachDeviceItsOwnAddress) {
             EXPECT_EQ(bus.stop(), 0);
         }
         std::filesystem::remove_all(dir);
+    }
+}
+
+// Two runs that once went wrong: a scan just before (its last replies at the shared address still
+// on the line) must not read as "no address is shared"; and a draw that lands on the key panel's
+// 71 (seed 7 on the default bus) must leave the key panel there and report the move from 20.
+TEST(DeviceVerbsAgainstVbus, AddressResolveAfterAScanAndOnALandingDraw) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> devices;
+        bool scanFirst;
+        int devicesAfter;
+    };
+    const Case cases[] = {
+        {"after a scan",
+         {"--only", "--device", "coin:20", "--device", "hopper:20", "--device", "hopper:3"},
+         true,
+         3},
+        {"onto the key panel", {"--device", "coin:20", "--device", "hopper:20"}, false, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::TempFolder folder;
+        std::vector<std::string> args{"--quiet", "--seed",          "7", "--credit-ms", "0",
+                                      "--link",  folder.file("bus")};
+        args.insert(args.end(), c.devices.begin(), c.devices.end());
+        vbus::VbusProcess bus(CCTALK_VBUS, args);
+        ASSERT_TRUE(bus.started()) << bus.error();
+        if (c.scanFirst) {
+            EXPECT_EQ(RunProgram({"--port", bus.link(), "scan"}).exitCode, 0);
+        }
+        const ProgramRun r = RunProgram({"--port", bus.link(), "address", "resolve", "--format", "json"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(R"("clashes_left":0})"), std::string::npos) << r.out;
+        std::multiset<std::string> from, to;
+        const std::regex move(R"re("from":(\d+),"to":(\d+)\})re");
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), move); it != std::sregex_iterator();
+             ++it) {
+            from.insert((*it)[1]);
+            to.insert((*it)[2]);
+        }
+        EXPECT_EQ(from, (std::multiset<std::string>{"20", "20"})) << r.out;
+        EXPECT_EQ(to.count("20"), 1u) << r.out;
+        EXPECT_EQ(r.out.find("Keypad"), std::string::npos) << r.out;
+        const ProgramRun scan = RunProgram({"--port", bus.link(), "scan"});
+        EXPECT_NE(scan.out.find(std::to_string(c.devicesAfter) + " devices found"), std::string::npos)
+            << scan.out;
+        if (!c.scanFirst) {
+            EXPECT_TRUE(std::regex_search(scan.out, std::regex("\\n71 +sum8 +Keypad"))) << scan.out;
+        }
+        EXPECT_EQ(bus.stop(), 0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "cli/ServiceCommands.h"
 #include "devices/ServiceJobs.h"
 #include "serial/FakeLine.h"
+#include "tests/support/FakeLineCli.h"
 #include "tests/support/ScriptedDevice.h"
 
 namespace cli {
@@ -25,24 +26,12 @@ using testsupport::ScriptedDevice;
 using testsupport::Silent;
 using Bytes = std::vector<std::uint8_t>;
 
-class ServiceCli : public ::testing::Test {
+class ServiceCli : public testsupport::FakeLineCli {
 protected:
-    void SetUp() override { ASSERT_TRUE(OpenPort(sio, port, 5)); }
-    serial::FakeLine& fake() { return *static_cast<serial::FakeLine*>(sio.line(port)); }
-    void plug(ScriptedDevice& device) {
-        fake().setFramePeer([&device](const Bytes& frame) { return device(frame); });
-    }
     void clear() {
         out.str("");
         err.str("");
     }
-
-    serial::Sio sio{serial::FakeLineFactory()};
-    std::uint8_t port = 0;
-    cctalk::Link link{sio, port};
-    std::ostringstream out, err;
-    DeviceIo io{out, err, [] { return false; }, [this] { return fake().nowMs(); },
-                [this](double ms) { fake().advanceMs(ms); }};
 };
 
 TEST(ServiceCommandLines, BadWordsExit2WithNothingSent) {

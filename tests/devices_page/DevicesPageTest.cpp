@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "cctalk/Crc16.h"
+#include "cctalk/PacketCipher.h"
 #include "devices/page/BillPanel.h"
 #include "devices/page/CoinPanel.h"
 #include "devices/page/DeviceSession.h"
@@ -488,8 +490,93 @@ TEST_F(DevicesPageOnFakeLine, EveryControlAndTableHasAnAccessibleName) {
         while (!(w->focusPolicy() & Qt::TabFocus));
         return w;
     };
-    EXPECT_EQ(nextTabStop(page->Address), page->Connect);
+    EXPECT_EQ(nextTabStop(page->Address), page->Code);
+    EXPECT_EQ(nextTabStop(page->Code), page->Connect);
     EXPECT_EQ(nextTabStop(page->Connect), page->coin().Coins);
+}
+
+// The bill validator at 40 with packet encryption (CRC-16 form, code 123456): the page speaks to it
+// with its code, says a wrong code in words, and refuses a code that is not six digits.
+class DevicesPageWithCode : public DevicesPageOnFakeLine {
+protected:
+    DevicesPageWithCode() {
+        vbus::DeviceModel* bill = bus.deviceAt(40);
+        bill->setCrc16(true);
+        bill->setPacketCode(cctalk::EncryptionCode::parse("123456").value());
+    }
+    void ConnectWithCode(int address, const QString& code) {
+        page->Code->setText(code);
+        Connect(address);
+    }
+    // What the device at 40 was sent, as it travelled and as it reads with code 123456.
+    bool AllToFortyEnciphered() const {
+        const auto code = cctalk::EncryptionCode::parse("123456").value();
+        int seen = 0;
+        for (const Bytes& r : requests) {
+            if (r.empty() || r[0] != 40) continue;
+            ++seen;
+            if (cctalk::FrameCrc16Holds(r.data(), r.size() - 1)) return false;
+            Bytes clear = r;
+            cctalk::DecryptFrame(clear.data(), clear.size(), code);
+            if (!cctalk::FrameCrc16Holds(clear.data(), clear.size() - 1)) return false;
+        }
+        return seen > 0;
+    }
+};
+
+TEST_F(DevicesPageWithCode, TheRightCodeTalksToTheDeviceInCipherAndTheOtherDevicesStayInClear) {
+    ConnectWithCode(40, QStringLiteral("123456"));
+    EXPECT_EQ(page->kind(), DevicesPage::Kind::BillValidator) << page->Status->text().toStdString();
+    EXPECT_TRUE(page->Identity->text().contains("VBS")) << page->Identity->text().toStdString();
+    EXPECT_TRUE(page->SelfCheck->text().startsWith("Self-check: "));
+    EXPECT_TRUE(AllToFortyEnciphered());
+    EXPECT_EQ(page->Code->echoMode(), QLineEdit::Password);
+    // Polling goes through the same cipher.
+    requests.clear();
+    page->bill().StartStop->click();
+    ASSERT_TRUE(session().polling());
+    for (int n = 0; n < 3; ++n) {
+        line->advanceMs(250);
+        session().tick();
+    }
+    EXPECT_EQ(session().failuresInARow(), 0) << page->Status->text().toStdString();
+    EXPECT_TRUE(AllToFortyEnciphered());
+    // The console on the same port still speaks the window's own form, in clear.
+    requests.clear();
+    const cctalk::TCcFrame request = cctalk::MakeRequest(10, 254, nullptr, 0);
+    cctalk::TCcFrame reply;
+    cctalk::Transact(form->link(), request, reply);
+    EXPECT_EQ(reply.Status, cctalk::lsAck);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (Bytes{10, 0, 1, 254, 0xF7}));
+    // With the code cleared, the next device is spoken to in clear again.
+    ConnectWithCode(10, QString());
+    EXPECT_EQ(page->kind(), DevicesPage::Kind::CoinAcceptor) << page->Status->text().toStdString();
+    // The code is on no line of the page.
+    for (const QLabel* label : page->page->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("123456")) << label->objectName().toStdString();
+}
+
+TEST_F(DevicesPageWithCode, AWrongCodeOrNoneIsSaidInWords) {
+    ConnectWithCode(40, QStringLiteral("654321"));
+    EXPECT_EQ(page->kind(), DevicesPage::Kind::None);
+    EXPECT_EQ(page->Status->text(), "Address 40: no valid reply: a wrong encryption code?");
+    // Without a code the encrypted device is met as a silent one, not with the code's words.
+    ConnectWithCode(40, QString());
+    EXPECT_EQ(page->kind(), DevicesPage::Kind::None);
+    EXPECT_FALSE(page->Status->text().contains("encryption code")) << page->Status->text().toStdString();
+}
+
+TEST_F(DevicesPageWithCode, ACodeThatIsNotSixDigitsIsRefusedBeforeAnyFrame) {
+    for (const char* bad : {"12345", "12a456", "12 456", "-12345", "\u0661\u0662\u0663\u0664\u0665\u0666"}) {
+        SCOPED_TRACE(bad);
+        requests.clear();
+        ConnectWithCode(40, QString::fromUtf8(bad));
+        EXPECT_EQ(page->Status->text(),
+                  "The encryption code is six digits 0-9, or empty for a device without");
+        EXPECT_EQ(page->kind(), DevicesPage::Kind::None);
+        EXPECT_TRUE(requests.empty());
+    }
 }
 
 }  // namespace

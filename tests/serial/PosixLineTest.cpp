@@ -14,6 +14,7 @@
 #include "serial/NativeLine.h"
 #include "serial/PosixLine.h"
 #include "serial/Sio.h"
+#include "tests/support/PtyMaster.h"
 
 namespace serial {
 namespace {
@@ -23,30 +24,13 @@ namespace {
 class PosixLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(m_master, 0);
-        ASSERT_EQ(grantpt(m_master), 0);
-        ASSERT_EQ(unlockpt(m_master), 0);
-        m_slave = ptsname(m_master);
+        ASSERT_NO_FATAL_FAILURE(testsupport::OpenPtyMaster(m_master, m_slave));
         m_settings = ::open(m_slave.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(m_settings, 0);
     }
     void TearDown() override {
         if (m_settings >= 0) ::close(m_settings);
         if (m_master >= 0) ::close(m_master);
-    }
-
-    std::vector<std::uint8_t> readMaster(std::size_t count) {
-        std::vector<std::uint8_t> got;
-        while (got.size() < count) {
-            pollfd p{m_master, POLLIN, 0};
-            if (poll(&p, 1, 5000) <= 0) break;
-            std::uint8_t buffer[64];
-            const ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - got.size()));
-            if (n <= 0) break;
-            got.insert(got.end(), buffer, buffer + n);
-        }
-        return got;
     }
 
     termios settings() const {
@@ -78,7 +62,8 @@ TEST_F(PosixLineTest, OpensRawEightNoneOneAndExchangesBytes) {
     const std::uint8_t frame[] = {2, 0x0D, 0x11, 0x13, 0x03, 0x0A, 0xFF};
     sio.SioSetInteger(0, 'W', 1);
     EXPECT_EQ(sio.SioPuts(0, frame, sizeof frame), static_cast<int>(sizeof frame));
-    EXPECT_EQ(readMaster(sizeof frame), std::vector<std::uint8_t>(frame, frame + sizeof frame));
+    EXPECT_EQ(testsupport::ReadPty(m_master, sizeof frame),
+              std::vector<std::uint8_t>(frame, frame + sizeof frame));
     ASSERT_EQ(::write(m_master, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
     std::vector<std::uint8_t> got;
     while (got.size() < sizeof frame) {

@@ -11,6 +11,7 @@
 
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
+#include "tests/support/PtyMaster.h"
 
 namespace serial {
 namespace {
@@ -26,29 +27,12 @@ protected:
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     }
     void SetUp() override {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(m_master, 0);
-        ASSERT_EQ(grantpt(m_master), 0);
-        ASSERT_EQ(unlockpt(m_master), 0);
-        m_slave = ptsname(m_master);
+        ASSERT_NO_FATAL_FAILURE(testsupport::OpenPtyMaster(m_master, m_slave));
         setenv("CCTALK_COM5", m_slave.c_str(), 1);
     }
     void TearDown() override {
         unsetenv("CCTALK_COM5");
         if (m_master >= 0) ::close(m_master);
-    }
-
-    std::vector<std::uint8_t> readMaster(std::size_t count) {
-        std::vector<std::uint8_t> got;
-        while (got.size() < count) {
-            pollfd p{m_master, POLLIN, 0};
-            if (poll(&p, 1, 5000) <= 0) break;
-            std::uint8_t buffer[64];
-            const ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - got.size()));
-            if (n <= 0) break;
-            got.insert(got.end(), buffer, buffer + n);
-        }
-        return got;
     }
 
     int m_master = -1;
@@ -67,7 +51,8 @@ TEST_F(PtyLineTest, ExchangesBytesBothWaysThroughTheSlavePath) {
     const std::uint8_t frame[] = {2, 0, 1, 254, 255, 0x0A, 0x0D, 0x00};
     sio.SioSetInteger(port, 'W', 1);
     EXPECT_EQ(sio.SioPuts(port, frame, sizeof frame), static_cast<int>(sizeof frame));
-    EXPECT_EQ(readMaster(sizeof frame), std::vector<std::uint8_t>(frame, frame + sizeof frame));
+    EXPECT_EQ(testsupport::ReadPty(m_master, sizeof frame),
+              std::vector<std::uint8_t>(frame, frame + sizeof frame));
 
     EXPECT_EQ(sio.SioGetc(port), IE_NOBYTE);
     const std::uint8_t reply[] = {1, 0, 2, 0, 253, 0x0D, 0x11};

@@ -196,6 +196,13 @@ TEST_F(HeardTraffic, RowsOfCutAndSkippedBytesShowThemInHex) {
     EXPECT_EQ(rows, (std::vector<std::string>{"partial: 04 00 01", "skipped: 07 00 01 FE FB 33", ": "}));
 }
 
+TEST_F(HeardTraffic, APinIsNeverShown) {
+    hear(WithChecksum({10, 4, 1, 218, 0x12, 0x34, 0x56, 0x78}));
+    nowMs += 2000;
+    collector.collect();
+    EXPECT_EQ(CellText(collector.store().row(0), 0, Column::Data), "hidden");
+}
+
 TEST_F(HeardTraffic, HeardLatencyIsShownOnlyToTheReadInterval) {
     // Request and reply in one read carry no trace of the time between them.
     Bytes both = WithChecksum({2, 0, 1, 254});

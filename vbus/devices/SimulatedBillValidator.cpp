@@ -76,15 +76,8 @@ void SimulatedBillValidator::update(double nowMs) {
         }
         if (!(m_mode & kEscrow)) {
             // Each bill is stacked at once: whole rounds before the last five are only counted.
-            std::uint64_t due = TicksDue(m_nextCreditMs, m_creditMs, nowMs);
-            if (due > EventLog::kKept) {
-                const std::uint64_t skipped = (due - EventLog::kKept) / open * open;
-                m_log.count(skipped);
-                m_audit.inserted += static_cast<std::uint32_t>(skipped);
-                m_audit.accepted += static_cast<std::uint32_t>(skipped);
-                due -= skipped;
-            }
-            for (; due > 0; --due) take(nextOpenChannel(), nowMs);
+            const std::uint64_t due = countWholeRounds(TicksDue(m_nextCreditMs, m_creditMs, nowMs), open);
+            for (std::uint64_t i = 0; i < due; ++i) take(nextOpenChannel(), nowMs);
             return;
         }
         const double at = m_nextCreditMs;

@@ -54,14 +54,7 @@ void SimulatedCoinAcceptor::update(double nowMs) {
     if (due == 0 || open == 0) return;
     // Only the last five credits stay in the buffer, and the channels come round again after every
     // open one had its turn: whole rounds before the last five are only counted.
-    if (due > EventLog::kKept) {
-        const std::uint64_t skipped = (due - EventLog::kKept) / open * open;
-        m_log.count(skipped);
-        m_audit.inserted += static_cast<std::uint32_t>(skipped);
-        m_audit.accepted += static_cast<std::uint32_t>(skipped);
-        due -= skipped;
-    }
-    for (; due > 0; --due) credit(nextOpenChannel(), std::nullopt);
+    for (due = countWholeRounds(due, open); due > 0; --due) credit(nextOpenChannel(), std::nullopt);
 }
 
 void SimulatedCoinAcceptor::insertCoin(int channel, std::optional<std::uint8_t> path, double nowMs) {

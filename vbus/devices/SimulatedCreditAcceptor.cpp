@@ -81,6 +81,15 @@ int SimulatedCreditAcceptor::openChannels() const {
     return open;
 }
 
+std::uint64_t SimulatedCreditAcceptor::countWholeRounds(std::uint64_t due, int open) {
+    if (due <= EventLog::kKept) return due;
+    const std::uint64_t skipped = (due - EventLog::kKept) / open * open;
+    m_log.count(skipped);
+    m_audit.inserted += static_cast<std::uint32_t>(skipped);
+    m_audit.accepted += static_cast<std::uint32_t>(skipped);
+    return due - skipped;
+}
+
 int SimulatedCreditAcceptor::nextOpenChannel() {
     for (int tries = 0; tries < kChannels; ++tries) {
         const int channel = m_nextChannel + 1;

@@ -71,6 +71,10 @@ protected:
     // The next open channel in turn after the last one the timer took; 0 when none is open.
     int nextOpenChannel();
     int openChannels() const;
+    // Of the credits the timer owes, whole rounds of the open channels before the last five are only
+    // counted (they would fall out of the log unseen, and leave the turn where it was); returns the
+    // credits still to be taken one by one.
+    std::uint64_t countWholeRounds(std::uint64_t due, int open);
     std::string statusText() const;
     // Gives a channel a new ID of the table's length; false for a channel or length that does not fit.
     bool setChannelId(int channel, std::string id);
