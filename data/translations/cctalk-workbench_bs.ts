@@ -336,27 +336,27 @@
     </message>
     <message>
         <source>Encryption code</source>
-        <translation>Šifra enkripcije</translation>
+        <translation>Sifra enkripcije</translation>
     </message>
     <message>
         <source>The six-digit code of a device with packet encryption; empty for none</source>
-        <translation>Šestocifrena šifra uređaja s enkripcijom paketa; prazno za uređaj bez nje</translation>
+        <translation>Sestocifrena sifra uredjaja s enkripcijom paketa; prazno za uredjaj bez nje</translation>
     </message>
     <message>
         <source>C&amp;ode:</source>
-        <translation>Ši&amp;fra:</translation>
+        <translation>Si&amp;fra:</translation>
     </message>
     <message>
         <source>The encryption code is six digits 0-9, or empty for a device without</source>
-        <translation>Šifra enkripcije je šest cifara 0-9, ili prazno za uređaj bez nje</translation>
+        <translation>Sifra enkripcije je sest cifara 0-9, ili prazno za uredjaj bez nje</translation>
     </message>
     <message>
         <source>Connecting to %1 with its encryption code</source>
-        <translation>Spajanje na %1 s njegovom šifrom enkripcije</translation>
+        <translation>Spajanje na %1 s njegovom sifrom enkripcije</translation>
     </message>
     <message>
         <source>no valid reply: a wrong encryption code?</source>
-        <translation>nema ispravnog odgovora: pogrešna šifra enkripcije?</translation>
+        <translation>nema ispravnog odgovora: pogresna sifra enkripcije?</translation>
     </message>
     <message>
         <source>Address %1: %2</source>
