@@ -9,6 +9,7 @@
 
 #include "cli/CliScan.h"
 #include "cli/DeviceText.h"
+#include "cli/ServiceFailure.h"
 #include "devices/AddressJobs.h"
 #include "devices/ClashResolver.h"
 #include "devices/ServiceJobs.h"
@@ -19,17 +20,6 @@ namespace cli {
 using devices::Outcome;
 
 namespace {
-
-int Fail(DeviceIo& io, const std::string& line) {
-    io.err << "cctalk: " << line << '\n';
-    return 1;
-}
-
-// The words for a transaction that did not end in a clean ACK; silence names the PIN.
-std::string Why(std::uint8_t address, const std::string& what, Outcome outcome) {
-    if (outcome == Outcome::NoReply) return NoReplyLine(address);
-    return what + ": " + devices::OutcomeText(outcome);
-}
 
 // A value written and read back, in words: why it is not verified, or nothing when it is.
 template <class T, class Show>
