@@ -24,7 +24,12 @@ DeviceModel& Bus::add(std::unique_ptr<DeviceModel> device) {
 
 bool Bus::removeAt(std::uint8_t address) {
     const auto before = m_devices.size();
-    std::erase_if(m_devices, [address](const auto& d) { return d->address() == address; });
+    std::erase_if(m_devices, [&](const auto& d) {
+        if (d->address() != address) return false;
+        m_deviceFaults.erase(d.get());
+        m_framedReplies.erase(d.get());
+        return true;
+    });
     return m_devices.size() != before;
 }
 
@@ -42,13 +47,60 @@ std::optional<Bytes> Bus::clearAt(std::span<const std::uint8_t> frame) const {
     return std::nullopt;
 }
 
+bool Bus::hears(const DeviceModel& d) const {
+    // A device still at the line's rate hears a host that runs at another as noise, once the
+    // line's rate is known to matter; one that switched (113) hears only a host that followed.
+    if (d.baudRate() == 0 && m_lineRate > 0 && m_hostRate > 0) return m_hostRate == m_lineRate;
+    return d.hears(m_hostRate);
+}
+
+void Bus::setDeviceFaults(const DeviceModel& device, Faults faults) {
+    m_deviceFaults[&device] = std::move(faults);
+}
+
+namespace {
+
+template <typename T>
+void Join(std::set<T>& into, const std::set<T>& from) {
+    into.insert(from.begin(), from.end());
+}
+
+}  // namespace
+
+Faults Bus::faultsOf(const DeviceModel& d) const {
+    const auto own = m_deviceFaults.find(&d);
+    if (own == m_deviceFaults.end()) return m_faults;
+    Faults f = m_faults;
+    const Faults& o = own->second;
+    // A device's own silence is kept without an address, so it follows the device when it moves.
+    if (!o.silent.empty()) f.silent.insert(d.address());
+    for (auto h : o.headerFaults) f.headerFaults.push_back({h.header, d.address(), h.replyHeader});
+    Join(f.brokenHeaders, o.brokenHeaders);
+    Join(f.shortReplies, o.shortReplies);
+    Join(f.silentHeaders, o.silentHeaders);
+    f.nakUnknown = f.nakUnknown || o.nakUnknown;
+    if (o.badChecksumEvery > 0) f.badChecksumEvery = o.badChecksumEvery;
+    f.byteGapMs = std::max(f.byteGapMs, o.byteGapMs);
+    f.lateMs = std::max(f.lateMs, o.lateMs);
+    f.afterResetMs = std::max(f.afterResetMs, o.afterResetMs);
+    if (o.counterAfterReset >= 0) f.counterAfterReset = o.counterAfterReset;
+    return f;
+}
+
 std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequest(frame);
     // An enciphered frame holds in neither form; its device reads it once deciphered.
     std::optional<Bytes> clear;
     if (!request && (clear = clearAt(frame))) request = ParseRequest(*clear);
     if (!request) return {};
-    if (m_responder) return m_responder(frame, nowMs);
+    if (m_responder) {
+        auto played = m_responder(frame, nowMs);
+        for (auto& e : played) {
+            e.lateMs = m_faults.lateMs;
+            e.byteGapMs = m_faults.byteGapMs;
+        }
+        return played;
+    }
     if (m_faults.silentHeaders.count(request->header)) return {};
     // A device still starting again after a reset hears nothing.
     auto resting = [&](const DeviceModel& d) {
@@ -62,13 +114,17 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         // Keyed by delay: devices that pick the same moment talk over each other.
         std::map<double, Emission> answers;
         for (const auto& d : m_devices) {
-            if (m_faults.silent.count(d->address()) || !d->hears(m_hostRate) || resting(*d)) continue;
+            const Faults f = faultsOf(*d);
+            if (f.silent.count(d->address()) || f.silentHeaders.count(request->header) || !hears(*d) ||
+                resting(*d))
+                continue;
             const std::uint8_t address = d->address();
             Bytes bytes = d->reply(frame, nowMs);
             if (bytes.empty()) continue;
             const double delay =
                 4.0 * (cctalk::Is(request->header, cctalk::Header::AddressPoll) ? address : d->clashSlot());
-            auto [it, fresh] = answers.try_emplace(delay, Emission{delay, bytes, Label(*d)});
+            auto [it, fresh] =
+                answers.try_emplace(delay, Emission{delay, bytes, Label(*d), f.lateMs, f.byteGapMs});
             if (!fresh) {
                 Collide(it->second.bytes, bytes);
                 it->second.from += "+" + Label(*d);
@@ -92,22 +148,28 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
     Emission e;
     bool answered = false;
     for (const auto& d : m_devices) {
-        if ((!everyone && d->address() != request->destination) || !d->hears(m_hostRate) || resting(*d))
-            continue;
-        if (everyone && m_faults.silent.count(d->address())) continue;
+        if ((!everyone && d->address() != request->destination) || !hears(*d) || resting(*d)) continue;
+        const Faults f = faultsOf(*d);
+        if (f.silent.count(d->address()) || f.silentHeaders.count(request->header)) continue;
         Bytes bytes;
-        auto fault =
-            std::find_if(m_faults.headerFaults.begin(), m_faults.headerFaults.end(), [&](const auto& f) {
-                return f.header == request->header && (f.address == 0 || f.address == request->destination);
-            });
-        if (fault != m_faults.headerFaults.end() && d->accepts(frame))
+        auto fault = std::find_if(f.headerFaults.begin(), f.headerFaults.end(), [&](const auto& h) {
+            return h.header == request->header && (h.address == 0 || h.address == d->address());
+        });
+        if (fault != f.headerFaults.end() && d->accepts(frame))
             bytes = d->frameReply(request->source, Answer{fault->replyHeader, {}});
         else
             bytes = d->reply(frame, nowMs);
-        bytes = breakRules(*d, *request, frame, std::move(bytes), nowMs);
+        bytes = breakRules(*d, f, *request, frame, std::move(bytes), nowMs);
         if (bytes.empty()) continue;
+        // The device's own count of framed replies for its own fault, the bus's for the bus's.
+        const DeviceModel* counted =
+            m_deviceFaults.count(d.get()) && m_deviceFaults.at(d.get()).badChecksumEvery > 0 ? d.get()
+                                                                                             : nullptr;
+        if (f.badChecksumEvery > 0 && ++m_framedReplies[counted] % f.badChecksumEvery == 0) ++bytes.back();
+        if (f.brokenHeaders.count(request->header)) bytes.resize(std::max<std::size_t>(1, bytes.size() / 2));
         if (!answered) {
-            e = Emission{d->responseDelayMs() + d->takeExtraDelayMs(), std::move(bytes), Label(*d)};
+            e = Emission{d->responseDelayMs() + d->takeExtraDelayMs(), std::move(bytes), Label(*d), f.lateMs,
+                         f.byteGapMs};
             answered = true;
         } else {
             Collide(e.bytes, bytes);
@@ -116,16 +178,11 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
     }
     if (!answered) return {};
     if (!everyone) m_lastAnswered = request->destination;
-    ++m_framedReplies;
-    if (m_faults.badChecksumEvery > 0 && m_framedReplies % m_faults.badChecksumEvery == 0) ++e.bytes.back();
-    if (m_faults.brokenHeaders.count(request->header))
-        e.bytes.resize(std::max<std::size_t>(1, e.bytes.size() / 2));
     return {std::move(e)};
 }
 
-Bytes Bus::breakRules(DeviceModel& d, const Request& request, std::span<const std::uint8_t> frame,
-                      Bytes bytes, double nowMs) {
-    const Faults& f = m_faults;
+Bytes Bus::breakRules(DeviceModel& d, const Faults& f, const Request& request,
+                      std::span<const std::uint8_t> frame, Bytes bytes, double nowMs) {
     if (bytes.empty()) {
         // Silence the device means (a header it does not know) turned into a NAK; a locked device's
         // silence and a frame in the other checksum form stay as they are.

@@ -48,6 +48,8 @@ struct Emission {
     double delayMs = 0;
     Bytes bytes;
     std::string from;
+    double lateMs = 0;     // the late fault: added to the start even when answers are not paced
+    double byteGapMs = 0;  // silence between the answer's bytes
 };
 
 // The devices on the line and the routing of request frames to them.
@@ -67,6 +69,13 @@ public:
     // The rate the host's port runs at (0: not known); a device switched to another rate hears it
     // as noise.
     void setHostRate(int rate) { m_hostRate = rate; }
+    // The rate of the line itself when it matters (--baud given; 0 otherwise): a device that has not
+    // switched hears only a host at that rate.
+    void setLineRate(int rate) { m_lineRate = rate; }
+    // Whether the device hears the host at the host's present rate.
+    bool hears(const DeviceModel& device) const;
+    // Faults of one device alone (a profile's), on top of the bus's; they follow it when it moves.
+    void setDeviceFaults(const DeviceModel& device, Faults faults);
     // When set, it answers every good frame in place of the devices (a capture played back).
     using Responder = std::function<std::vector<Emission>(std::span<const std::uint8_t> frame, double nowMs)>;
     void setResponder(Responder responder) { m_responder = std::move(responder); }
@@ -83,15 +92,19 @@ private:
     Responder m_responder;
     unsigned m_seed;
     int m_hostRate = 0;
-    long long m_framedReplies = 0;
+    int m_lineRate = 0;
+    std::map<const DeviceModel*, Faults> m_deviceFaults;
+    std::map<const DeviceModel*, long long> m_framedReplies;
     // State of the rule-breaking faults: when each address speaks again after a reset, the
     // addresses whose counter has not moved since one, the address last answered.
     std::map<std::uint8_t, double> m_silentUntil;
     std::set<std::uint8_t> m_counterUnmoved;
     std::optional<std::uint8_t> m_lastAnswered;
     // The reply changed by the rule-breaking faults, as the device would frame it.
-    Bytes breakRules(DeviceModel& d, const Request& request, std::span<const std::uint8_t> frame, Bytes bytes,
-                     double nowMs);
+    Bytes breakRules(DeviceModel& d, const Faults& f, const Request& request,
+                     std::span<const std::uint8_t> frame, Bytes bytes, double nowMs);
+    // The bus's faults with the device's own on top, as they hold for that device.
+    Faults faultsOf(const DeviceModel& d) const;
 };
 
 // Adds the devices of the default bus.

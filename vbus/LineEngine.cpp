@@ -108,9 +108,8 @@ double LineEngine::answer(const Bytes& frame, double endMs, const char* who, std
     double lastMs = endMs;
     for (std::size_t i = 0; i < emissions.size(); ++i) {
         const auto& e = emissions[i];
-        const Faults& faults = m_bus.faults();
-        const double delayMs = (m_settings.paced ? e.delayMs : 0.0) + faults.lateMs;
-        lastMs = transmit(e.bytes, endMs + delayMs, true, faults.byteGapMs);
+        const double delayMs = (m_settings.paced ? e.delayMs : 0.0) + e.lateMs;
+        lastMs = transmit(e.bytes, endMs + delayMs, true, e.byteGapMs);
         line += (i ? ", " : " ") + FrameText(e.bytes) + " (" + e.from;
         if (auto* d = m_bus.deviceAt(frame[0]); d && !d->describe().empty()) line += ": " + d->describe();
         line += ")";
