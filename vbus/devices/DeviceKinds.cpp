@@ -38,38 +38,44 @@ SimulatedHopper::Form HopperForm(const std::string& option) {
 const std::vector<DeviceKind>& DeviceKindTable() {
     using S = const DeviceSettings&;
     using O = const std::string&;
+    // What every device answers whatever its kind: the PIN, baud switching and moving its address.
+    const std::vector<std::string> kCoreGroups{"pin", "baud", "address"};
     static const std::vector<DeviceKind> kinds{
-        {"memory", 2, {}, Plain<SimulatedMemoryModule>()},
+        {"memory", 2, {}, {"storage", "pin", "baud", "address"}, Plain<SimulatedMemoryModule>()},
         {"hopper",
          3,
          {"zeros", "serial", "simple", "des"},
+         {"storage", "dates", "pin", "baud", "address"},
          [](std::uint8_t a, unsigned seed, S s, O option) {
              auto hopper = std::make_unique<SimulatedHopper>(a, seed, s.hopperCoinMs, HopperForm(option));
              if (option == "des") hopper->setCommandLevel(kDesCommandLevel);
              return hopper;
          }},
-        {"lamps", 5, {}, Plain<SimulatedLampDriver>()},
-        {"counters", 6, {}, Plain<SimulatedCounterBank>()},
-        {"button", 7, {}, Plain<SimulatedButtonReader>()},
+        {"lamps", 5, {}, kCoreGroups, Plain<SimulatedLampDriver>()},
+        {"counters", 6, {}, kCoreGroups, Plain<SimulatedCounterBank>()},
+        {"button", 7, {}, kCoreGroups, Plain<SimulatedButtonReader>()},
         {"coin",
          10,
          {"inhibited"},
+         {"storage", "dates", "pin", "baud", "address", "sorter", "audit", "teach", "accept_limit"},
          [](std::uint8_t a, unsigned seed, S s, O option) {
              return std::make_unique<SimulatedCoinAcceptor>(a, seed, s.coinCreditMs, option == "inhibited");
          }},
         {"bill",
          40,
          {},
+         {"storage", "dates", "pin", "baud", "address", "audit"},
          [](std::uint8_t a, unsigned seed, S s, O) {
              return std::make_unique<SimulatedBillValidator>(a, seed, s.billCreditMs, s.escrowMs);
          }},
         {"keys",
          71,
          {},
+         kCoreGroups,
          [](std::uint8_t a, unsigned seed, S s, O) {
              return std::make_unique<SimulatedKeyPanel>(a, seed, s.keyIntervalMs, s.keyHoldMs, s.keyScript);
          }},
-        {"display", 100, {}, Plain<SimulatedLedDisplay>()},
+        {"display", 100, {}, kCoreGroups, Plain<SimulatedLedDisplay>()},
     };
     return kinds;
 }
@@ -84,6 +90,12 @@ const DeviceKind* FindKind(const std::string& name) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& KindGroups(const std::string& kind) {
+    static const std::vector<std::string> kNone;
+    const DeviceKind* found = FindKind(kind);
+    return found ? found->groups : kNone;
+}
 
 const std::vector<std::string>& DeviceKinds() {
     static const std::vector<std::string> names = [] {

@@ -23,18 +23,23 @@ struct DeviceSettings {
 };
 
 // One kind of simulated device: its name on the command line, its address on the default bus, the
-// options it takes (empty when none) and how one is made.
+// options it takes (empty when none), the optional groups it answers (OptionalGroups) and how one
+// is made.
 struct DeviceKind {
     using Factory = std::function<std::unique_ptr<DeviceModel>(
         std::uint8_t address, unsigned seed, const DeviceSettings& settings, const std::string& option)>;
     std::string name;
     std::uint8_t defaultAddress;
     std::vector<std::string> options;
+    std::vector<std::string> groups;
     Factory make;
 };
 
 // Every kind, in the order of the default bus: a new kind is one row here and one file.
 const std::vector<DeviceKind>& DeviceKindTable();
+
+// The optional groups of the kind; empty for a kind not in the table.
+const std::vector<std::string>& KindGroups(const std::string& kind);
 
 // Kind names accepted by MakeDevice, in the order of the default bus.
 const std::vector<std::string>& DeviceKinds();

@@ -10,6 +10,7 @@
 #include "cctalk/EncryptionSupport.h"
 #include "cctalk/Frame.h"
 #include "cctalk/Header.h"
+#include "vbus/devices/DeviceKinds.h"
 
 namespace vbus {
 
@@ -30,6 +31,26 @@ Identity MakeIdentity(std::string category, std::string product, std::uint32_t s
     id.softwareRevision = "1." + std::to_string(family / 10) + "." + std::to_string(family % 10);
     id.databaseVersion = databaseVersion;
     return id;
+}
+
+const std::vector<OptionalGroup>& OptionalGroups() {
+    using H = Header;
+    static const std::vector<OptionalGroup> groups{
+        {"storage", {H::RequestDataStorageAvailability, H::ReadDataBlock, H::WriteDataBlock}},
+        {"dates", {H::RequestCreationDate, H::RequestLastModificationDate, H::RequestBaseYear}},
+        {"pin", {H::EnterPinNumber, H::EnterNewPinNumber}},
+        {"baud", {H::SwitchBaudRate}},
+        {"address", {H::AddressChange, H::AddressRandom}},
+        {"sorter",
+         {H::ModifySorterOverrideStatus, H::RequestSorterOverrideStatus, H::ModifySorterPaths,
+          H::RequestSorterPaths, H::ModifyDefaultSorterPath, H::RequestDefaultSorterPath}},
+        {"audit",
+         {H::RequestInsertionCounter, H::RequestAcceptCounter, H::RequestRejectCounter,
+          H::RequestFraudCounter}},
+        {"teach", {H::TeachModeControl, H::RequestTeachStatus, H::ModifyCoinId}},
+        {"accept_limit", {H::SetAcceptLimit}},
+    };
+    return groups;
 }
 
 Answer Ack(Bytes data) {
@@ -126,6 +147,7 @@ std::uint8_t NextEventCounter(std::uint8_t counter) {
 
 DeviceModel::DeviceModel(std::string kind, std::uint8_t address, Identity identity, unsigned seed)
     : m_kind(std::move(kind)),
+      m_groups(KindGroups(m_kind)),
       m_address(address),
       m_identity(std::move(identity)),
       m_random(seed),
@@ -141,6 +163,30 @@ void DeviceModel::seedAddressRandom(unsigned busSeed, std::size_t place) {
 
 int DeviceModel::clashSlot() {
     return std::uniform_int_distribution<int>(0, 255)(m_clashRandom);
+}
+
+bool DeviceModel::answers(const std::string& group) const {
+    return std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end() &&
+           std::find(m_silent.begin(), m_silent.end(), group) == m_silent.end();
+}
+
+bool DeviceModel::setAnswered(const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (std::find(m_groups.begin(), m_groups.end(), name) == m_groups.end()) return false;
+    m_silent.clear();
+    for (const auto& group : m_groups)
+        if (std::find(names.begin(), names.end(), group) == names.end()) m_silent.push_back(group);
+    return true;
+}
+
+bool DeviceModel::silenced(std::uint8_t header) const {
+    const auto& all = OptionalGroups();
+    return std::any_of(m_silent.begin(), m_silent.end(), [&](const std::string& name) {
+        const auto group =
+            std::find_if(all.begin(), all.end(), [&](const OptionalGroup& g) { return g.name == name; });
+        return group != all.end() && std::any_of(group->headers.begin(), group->headers.end(),
+                                                 [&](Header h) { return Is(header, h); });
+    });
 }
 
 bool DeviceModel::reshapeStorage(DataStorage storage) {
@@ -274,6 +320,8 @@ Bytes DeviceModel::replyClear(std::span<const std::uint8_t> frame, double nowMs)
     if (poll) return Bytes{m_address};
 
     m_extraDelayMs = 0;
+    // The headers of a group left out go unanswered, as headers the device does not know.
+    if (silenced(request->header)) return {};
     if (locked() && Protected(request->header)) return {};
     std::optional<std::uint8_t> moveTo;
     std::optional<int> switchTo;

@@ -33,9 +33,21 @@ struct Identity {
     std::string buildCode = "VB01";
     std::uint32_t serial = 0;  // three bytes on the line, least significant first
     std::uint8_t databaseVersion = 0;
-    std::uint8_t addressMode = 0x04;  // address changeable over the bus, kept in RAM
+    std::uint8_t addressMode = 0x42;  // address kept in RAM, changeable over the bus until power-down
     std::uint8_t commsRelease = 1, commsMajor = 4, commsMinor = 2;
 };
+
+// The address mode (169) of a device whose address moved over the bus survives a restart: kept in
+// EEPROM, changeable over the bus for good.
+constexpr std::uint8_t kAddressKept = 0x04 | 0x80;
+
+// An optional command group: a name a profile uses and the headers that answer or fall silent with it.
+struct OptionalGroup {
+    std::string name;
+    std::vector<cctalk::Header> headers;
+};
+// Every optional group a kind may have, each header in one group only.
+const std::vector<OptionalGroup>& OptionalGroups();
 
 // The identity of a simulated device: the shared defaults with its own category, product and serial.
 Identity MakeIdentity(std::string category, std::string product, std::uint32_t serial,
@@ -92,6 +104,14 @@ public:
     Bytes frameReply(std::uint8_t destination, const Answer& answer) const;
     double responseDelayMs() const { return m_responseDelayMs; }
     void setResponseDelayMs(double ms) { m_responseDelayMs = ms; }
+
+    // The optional groups this device's kind has, and whether one of them is answered; a group left
+    // out gets no reply to any of its headers, as an unknown header gets none.
+    const std::vector<std::string>& groups() const { return m_groups; }
+    bool answers(const std::string& group) const;
+    // Only these of the device's groups are answered; false, and nothing changed, for a name that is
+    // not one of its groups.
+    bool setAnswered(const std::vector<std::string>& names);
 
     // A line about the device's state for the bus log, or empty.
     virtual std::string describe() const { return {}; }
@@ -165,7 +185,12 @@ private:
     std::optional<Answer> handleCore(const Request& request, double nowMs,
                                      std::optional<std::uint8_t>& moveTo, std::optional<int>& switchTo);
 
+    // Whether the header belongs to one of the device's groups that is left out.
+    bool silenced(std::uint8_t header) const;
+
     std::string m_kind;
+    const std::vector<std::string>& m_groups;
+    std::vector<std::string> m_silent;  // of m_groups, those left out
     std::uint8_t m_address;
     Identity m_identity;
     double m_responseDelayMs = 2.0;

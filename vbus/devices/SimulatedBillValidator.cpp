@@ -22,6 +22,19 @@ SimulatedBillValidator::SimulatedBillValidator(std::uint8_t address, unsigned se
     setPollingPriority(2, 50);
 }
 
+void SimulatedBillValidator::setScaling(std::vector<CountryScaling> scaling) {
+    m_scaling = std::move(scaling);
+    dataChanged();
+}
+
+const CountryScaling* SimulatedBillValidator::scalingOf(std::span<const std::uint8_t> country) const {
+    const auto it = std::find_if(m_scaling.begin(), m_scaling.end(), [&](const CountryScaling& s) {
+        return country.size() == 2 && s.country.size() == 2 && s.country[0] == country[0] &&
+               s.country[1] == country[1];
+    });
+    return it == m_scaling.end() ? nullptr : &*it;
+}
+
 void SimulatedBillValidator::take(int type, double atMs) {
     ++m_audit.inserted;
     if (!masterEnabled()) {
@@ -136,18 +149,23 @@ std::optional<Answer> SimulatedBillValidator::handle(const Request& request, dou
         case Header::RequestOptionFlags:
             return Ack({kStacker | kEscrow});
         case Header::RequestCountryScalingFactor: {
-            // Value codes of the table count in cents of a euro; any other country is unknown.
             if (d.size() != 2) return Nak();
-            if (channelsOf(d) == Bytes{0, 0}) return Ack({0, 0, 0});
-            return Ack({100, 0, 2});
+            const CountryScaling* scaling = scalingOf(d);
+            if (!scaling) return Ack({0, 0, 0});  // all zeros: a country the validator does not know
+            Bytes data = LowFirst(scaling->factor, 2);
+            data.push_back(scaling->decimals);
+            return Ack(std::move(data));
         }
         case Header::RequestBillPosition:
             if (d.size() != 2) return Nak();
             return Ack(channelsOf(d));
-        case Header::RequestCurrencyRevision:
-            if (d.empty()) return Ack(TextBytes("EU01"));
-            if (d.size() != 2) return Nak();
-            return Ack(TextBytes(channelsOf(d) == Bytes{0, 0} ? "Unknown" : "EU01"));
+        case Header::RequestCurrencyRevision: {
+            // One revision of each known country's table; the general one is that of the first.
+            if (d.size() != 0 && d.size() != 2) return Nak();
+            const CountryScaling* known =
+                d.empty() ? (m_scaling.empty() ? nullptr : &m_scaling.front()) : scalingOf(d);
+            return Ack(TextBytes(known ? known->country + "01" : "Unknown"));
+        }
         case Header::RequestFirmwareUpgradeCapability:
             return Ack({0});  // firmware in ROM: no upgrade over the bus
         case Header::RouteBill:

@@ -44,6 +44,7 @@ bool Fraud(std::uint8_t code) {
 void SimulatedCoinAcceptor::credit(int channel, std::optional<std::uint8_t> path) {
     ++m_audit.inserted;
     ++m_audit.accepted;
+    if (m_acceptLimit != 0) ++m_acceptedSinceLimit;
     m_log.add(static_cast<std::uint8_t>(channel), path.value_or(m_sorterPaths[channel - 1]));
 }
 
@@ -52,6 +53,12 @@ void SimulatedCoinAcceptor::update(double nowMs) {
     std::uint64_t due = TicksDue(m_nextCreditMs, m_creditMs, nowMs);
     const int open = openChannels();
     if (due == 0 || open == 0) return;
+    if (m_acceptLimit != 0) {
+        // At most 255 coins before the limit turns the rest away, so each can be taken one by one.
+        for (; due > 0 && !selfInhibited(); --due) credit(nextOpenChannel(), std::nullopt);
+        rejectInhibited(due);
+        return;
+    }
     // Only the last five credits stay in the buffer, and the channels come round again after every
     // open one had its turn: whole rounds before the last five are only counted.
     for (due = countWholeRounds(due, open); due > 0; --due) credit(nextOpenChannel(), std::nullopt);
@@ -59,19 +66,38 @@ void SimulatedCoinAcceptor::update(double nowMs) {
 
 void SimulatedCoinAcceptor::insertCoin(int channel, std::optional<std::uint8_t> path, double nowMs) {
     update(nowMs);
-    if (channelOpen(channel)) {
+    if (channelOpen(channel) && !selfInhibited())
         credit(channel, path);
-    } else {
-        ++m_audit.inserted;
-        ++m_audit.rejected;
-        m_log.add(0, codes::kCoinInhibited);
-    }
+    else
+        rejectInhibited(1);
+}
+
+void SimulatedCoinAcceptor::rejectInhibited(std::uint64_t coins) {
+    m_audit.inserted += static_cast<std::uint32_t>(coins);
+    m_audit.rejected += static_cast<std::uint32_t>(coins);
+    const std::uint64_t kept = std::min<std::uint64_t>(coins, EventLog::kKept);
+    m_log.count(coins - kept);
+    for (std::uint64_t i = 0; i < kept; ++i) m_log.add(0, codes::kCoinInhibited);
+}
+
+bool SimulatedCoinAcceptor::setSorterPath(int channel, std::uint8_t path) {
+    if (channel < 1 || channel > kChannels || path > 8) return false;
+    m_sorterPaths[channel - 1] = path;
+    return true;
+}
+
+bool SimulatedCoinAcceptor::setDefaultPath(std::uint8_t path) {
+    if (path < 1 || path > 8) return false;
+    m_defaultPath = path;
+    return true;
 }
 
 void SimulatedCoinAcceptor::reset(double nowMs) {
     update(nowMs);
     m_teachChannel = m_teachCoins = 0;
     m_teachStatus = 0;
+    m_acceptLimit = 0;
+    m_acceptedSinceLimit = 0;
     SimulatedCreditAcceptor::reset(nowMs);
 }
 
@@ -90,7 +116,7 @@ void SimulatedCoinAcceptor::updateTeach(double nowMs) {
     if (m_teachCoins < kTeachCoins) return;
     char id[8];
     std::snprintf(id, sizeof id, "TC%02dA", m_teachChannel);
-    setChannelId(m_teachChannel, std::string(id) + std::string(idLength() - 5, 'A'));
+    setChannel(m_teachChannel, std::string(id) + std::string(idLength() - 5, 'A'));
     m_teachStatus = kTeachDone;
 }
 
@@ -124,15 +150,13 @@ std::optional<Answer> SimulatedCoinAcceptor::handle(const Request& request, doub
             return Ack(TextBytes(channelText(d[0])));
         case Header::ModifySorterPaths:
             // Channel, then its path (further override paths are not kept).
-            if (d.size() < 2 || d.size() > 5 || d[0] == 0 || d[0] > kChannels || d[1] > 8) return Nak();
-            m_sorterPaths[d[0] - 1] = d[1];
+            if (d.size() < 2 || d.size() > 5 || !setSorterPath(d[0], d[1])) return Nak();
             return Ack();
         case Header::RequestSorterPaths:
             if (d.size() != 1 || d[0] == 0 || d[0] > kChannels) return Nak();
             return Ack({m_sorterPaths[d[0] - 1], 0, 0, 0});
         case Header::ModifyDefaultSorterPath:
-            if (d.size() != 1 || d[0] == 0 || d[0] > 8) return Nak();
-            m_defaultPath = d[0];
+            if (d.size() != 1 || !setDefaultPath(d[0])) return Nak();
             return Ack();
         case Header::RequestDefaultSorterPath:
             return Ack({m_defaultPath});
@@ -158,7 +182,14 @@ std::optional<Answer> SimulatedCoinAcceptor::handle(const Request& request, doub
             if (d.size() == 1 && d[0] == 1 && m_teachStatus == kTeachBusy) m_teachStatus = kTeachAborted;
             return Ack({static_cast<std::uint8_t>(std::min(m_teachCoins, 255)), m_teachStatus});
         case Header::ModifyCoinId:
-            if (d.empty() || !setChannelId(d[0], std::string(d.begin() + 1, d.end()))) return Nak();
+            // A whole new ID: an empty one would un-program the channel, which 185 never does.
+            if (d.size() != 1 + idLength() || !setChannel(d[0], std::string(d.begin() + 1, d.end())))
+                return Nak();
+            return Ack();
+        case Header::SetAcceptLimit:
+            if (d.size() != 1) return Nak();
+            m_acceptLimit = d[0];
+            m_acceptedSinceLimit = 0;
             return Ack();
         default:
             return SimulatedCreditAcceptor::handle(request, nowMs);
@@ -167,7 +198,11 @@ std::optional<Answer> SimulatedCoinAcceptor::handle(const Request& request, doub
 
 std::string SimulatedCoinAcceptor::status(double nowMs) {
     update(nowMs);
-    return DeviceModel::status(nowMs) + statusText();
+    std::string limit;
+    if (m_acceptLimit != 0)
+        limit =
+            ", accept limit " + std::to_string(m_acceptedSinceLimit) + "/" + std::to_string(m_acceptLimit);
+    return DeviceModel::status(nowMs) + statusText() + limit;
 }
 
 }  // namespace vbus

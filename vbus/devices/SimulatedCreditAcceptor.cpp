@@ -99,9 +99,9 @@ int SimulatedCreditAcceptor::nextOpenChannel() {
     return 0;
 }
 
-bool SimulatedCreditAcceptor::setChannelId(int channel, std::string id) {
-    if (channel < 1 || channel > kChannels || id.size() != idLength()) return false;
-    m_channelIds[channel - 1] = std::move(id);
+bool SimulatedCreditAcceptor::setChannel(int channel, const std::string& id) {
+    if (channel < 1 || channel > kChannels || (!id.empty() && id.size() != idLength())) return false;
+    m_channelIds[channel - 1] = id.empty() ? std::string(idLength(), '.') : id;
     dataChanged();
     return true;
 }

@@ -58,6 +58,12 @@ public:
     std::uint16_t inhibitMask() const { return m_inhibit; }
     std::string describe() const override;
 
+    // The length of every ID in the table: 6 for coins, 7 for bills.
+    std::size_t idLength() const { return m_channelIds.front().size(); }
+    // Gives the channel (1..16) an ID of the table's length, or un-programs it with an empty ID or
+    // one of dots; false for a channel or length that does not fit. The ROM checksum follows.
+    bool setChannel(int channel, const std::string& id);
+
     // The auditing counters (226, 225, 194, 193), moved by what really goes through the device.
     struct Audit {
         std::uint32_t inserted = 0, accepted = 0, rejected = 0, fraud = 0;
@@ -76,9 +82,6 @@ protected:
     // credits still to be taken one by one.
     std::uint64_t countWholeRounds(std::uint64_t due, int open);
     std::string statusText() const;
-    // Gives a channel a new ID of the table's length; false for a channel or length that does not fit.
-    bool setChannelId(int channel, std::string id);
-    std::size_t idLength() const { return m_channelIds.front().size(); }
     // A mask of the channels whose ID starts with the two-letter country code, low byte first.
     Bytes channelsOf(std::span<const std::uint8_t> country) const;
 
