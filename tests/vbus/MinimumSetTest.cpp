@@ -64,7 +64,7 @@ TEST(MinimumSetTest, EachKindAnswersItsMinimumSetAndGroups) {
         {196, {}, 2, {0x6F, 0x08}},  // 2024-03-15 after base year 2020
         {195, {}, 2, {}},
         {170, {}, 4, test::Text("2020")},
-        {169, {}, 1, {}},
+        {169, {}, 1, {0x42}},  // kept in RAM, changeable over the bus until power-down
         {1, {}, 0, {}},
     };
     const struct {
