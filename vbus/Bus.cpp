@@ -176,6 +176,9 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
             e.from += "+" + Label(*d);
         }
     }
+    if (m_addressWatch && (cctalk::Is(request->header, cctalk::Header::AddressChange) ||
+                           cctalk::Is(request->header, cctalk::Header::AddressRandom)))
+        m_addressWatch();
     if (!answered) return {};
     if (!everyone) m_lastAnswered = request->destination;
     return {std::move(e)};

@@ -74,6 +74,8 @@ public:
     void setLineRate(int rate) { m_lineRate = rate; }
     // Whether the device hears the host at the host's present rate.
     bool hears(const DeviceModel& device) const;
+    // Called after every address change (251) or address random (250) a device may have answered.
+    void setAddressWatch(std::function<void()> watch) { m_addressWatch = std::move(watch); }
     // Faults of one device alone (a profile's), on top of the bus's; they follow it when it moves.
     void setDeviceFaults(const DeviceModel& device, Faults faults);
     // When set, it answers every good frame in place of the devices (a capture played back).
@@ -90,6 +92,7 @@ private:
     std::vector<std::unique_ptr<DeviceModel>> m_devices;
     Faults m_faults;
     Responder m_responder;
+    std::function<void()> m_addressWatch;
     unsigned m_seed;
     int m_hostRate = 0;
     int m_lineRate = 0;

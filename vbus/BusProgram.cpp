@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "capture/TrafficDecoder.h"
@@ -59,6 +60,33 @@ public:
 private:
     static constexpr double kForgetMs = 500;
     std::deque<std::pair<std::uint8_t, double>> m_pending;
+};
+
+// The rate a real port must run at: that of the device that switched (113) last and still runs at
+// its new rate, else the line's own. Devices are matched by identity only while they are on the bus.
+class PortRate {
+public:
+    explicit PortRate(int lineRate) : m_lineRate(lineRate) {}
+    int wanted(const Bus& bus) {
+        std::map<const DeviceModel*, int> switched;
+        for (const auto& d : bus.devices())
+            if (d->baudRate() != 0) switched[d.get()] = d->baudRate();
+        std::vector<std::pair<const DeviceModel*, int>> kept;
+        for (const auto& [device, rate] : m_switches)
+            if (auto it = switched.find(device); it != switched.end() && it->second == rate) {
+                kept.emplace_back(device, rate);
+                switched.erase(it);
+            }
+        // What is left switched since the last look, in the order of the bus.
+        for (const auto& d : bus.devices())
+            if (switched.count(d.get())) kept.emplace_back(d.get(), d->baudRate());
+        m_switches = std::move(kept);
+        return m_switches.empty() ? m_lineRate : m_switches.back().second;
+    }
+
+private:
+    int m_lineRate;
+    std::vector<std::pair<const DeviceModel*, int>> m_switches;  // oldest first
 };
 
 int Vanished(const std::string& port, const std::string& why) {
@@ -156,15 +184,35 @@ int BusProgram::run(const LineEnd& line, const std::string& first, volatile sig_
 
     std::vector<std::uint8_t> buffer(4096);
     std::vector<pollfd> pollFds;
+    // Only a frame from the host or a control line can switch a device's rate, so a real port's
+    // rate is looked at again after one.
+    bool recheckRate = false;
     const auto runControl = [&](std::string_view text) {
         const double now = nowMs();
         std::string answer = RunControlLine(m_bus, text, now);
+        recheckRate = true;
         log(now, "control: " + std::string(text.substr(0, 80)) + " : " + answer);
         return answer;
     };
     bool warnedFull = false;
     StaleInputGuard staleInput(line.hostFd, std::max(options.masterIntervalMs, 100.0));
     OwnEcho ownEcho;
+    // The port moves once the answer at the old rate has gone out.
+    PortRate portRate(options.line.baud);
+    int portAt = options.line.baud;
+    const auto followRate = [&] {
+        if (!line.setRate || !recheckRate || engine.queuedBytes() > 0) return;
+        recheckRate = false;
+        const int rate = portRate.wanted(m_bus);
+        if (rate == portAt) return;
+        if (line.setRate(rate)) {
+            portAt = rate;
+            log(nowMs(), "port now at " + std::to_string(rate) + " baud");
+        } else {
+            log(nowMs(), "port stays at " + std::to_string(portAt) + " baud: cannot set it to " +
+                             std::to_string(rate));
+        }
+    };
     m_start = std::chrono::steady_clock::now();
     while (!stop) {
         double now = nowMs();
@@ -196,6 +244,7 @@ int BusProgram::run(const LineEnd& line, const std::string& first, volatile sig_
                 warnedFull = true;
             }
         }
+        followRate();
         double next = engine.nextDueMs();
         // The decoder marks a request unanswered once its window has passed.
         next = std::min(next, nowMs() + decoder.settings().replyWindowMs);
@@ -230,6 +279,7 @@ int BusProgram::run(const LineEnd& line, const std::string& first, volatile sig_
                     logDecoded();
                     engine.setHostRate(line.hostRate());
                     engine.hostBytes(host, at);
+                    recheckRate = true;
                 }
             } else if (line.real && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
                 return Vanished(line.name, n == 0 ? "end of file" : std::strerror(errno));
@@ -238,7 +288,10 @@ int BusProgram::run(const LineEnd& line, const std::string& first, volatile sig_
         if (line.real && ready > 0 && (pollFds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
             !(pollFds[0].revents & POLLIN))
             return Vanished(line.name, "hung up");
-        if (ready > 0) m_control.serve(pollFds, runControl);
+        if (ready > 0) {
+            m_control.serve(pollFds, runControl);
+            followRate();
+        }
     }
     return 0;
 }

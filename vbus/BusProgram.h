@@ -26,6 +26,9 @@ struct LineEnd {
     std::function<int()> hostRate;  // the rate the host's side runs at; 0 unknown
     // A real port: its bus interface loops the devices' own bytes back to them, and it can vanish.
     bool real = false;
+    // Sets the port's own rate (a real port follows the devices' switches); empty on a terminal,
+    // whose host sets the rate.
+    std::function<bool(int rate)> setRate;
 };
 
 class BusProgram {

@@ -119,52 +119,6 @@ std::optional<bool> ParseRuleFault(const std::string& name, bool hasArg, const s
     return std::nullopt;
 }
 
-bool ParseFault(const std::string& text, Faults& faults) {
-    std::string name = text, arg;
-    const bool hasArg = SplitPair(text, ':', name, arg);
-    if (auto parsed = ParseRuleFault(name, hasArg, arg, faults)) return *parsed;
-    if (name == "no-echo" && !hasArg) {
-        faults.noEcho = true;
-        return true;
-    }
-    if (name == "corrupt-echo") {
-        // A frame is at most 260 bytes long with its checksum; a position beyond would do nothing.
-        faults.corruptEchoAt = 0;
-        return !hasArg || (ParseNumber(arg, faults.corruptEchoAt) && faults.corruptEchoAt >= 0 &&
-                           faults.corruptEchoAt < 260);
-    }
-    if (!hasArg) return false;
-    std::uint8_t value = 0;
-    if (name == "silent") {
-        if (!ParseByte(arg, value)) return false;
-        faults.silent.insert(value);
-        return true;
-    }
-    if (name == "nak" || name == "busy") {
-        std::string header = arg, address = "0";
-        SplitPair(arg, '@', header, address);
-        Faults::HeaderFault f{0, 0,
-                              cctalk::ToByte(name == "nak" ? cctalk::Header::Nak : cctalk::Header::Busy)};
-        if (!ParseByte(header, f.header) || !ParseByte(address, f.address)) return false;
-        faults.headerFaults.push_back(f);
-        return true;
-    }
-    if (name == "byte-gap" || name == "late") {
-        double ms = 0;
-        if (!ParseMs(arg, ms) || ms > kMaxMs) return false;
-        (name == "late" ? faults.lateMs : faults.byteGapMs) = ms;
-        return true;
-    }
-    if (name == "bad-checksum")
-        return ParseNumber(arg, faults.badChecksumEvery) && faults.badChecksumEvery > 0;
-    if (name == "break") {
-        if (!ParseByte(arg, value)) return false;
-        faults.brokenHeaders.insert(value);
-        return true;
-    }
-    return false;
-}
-
 bool ParseCodes(const std::string& text, std::vector<std::uint8_t>& codes) {
     codes.clear();
     std::size_t start = 0;
@@ -288,6 +242,52 @@ std::vector<std::string> ControlLines(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+bool ParseFault(const std::string& text, Faults& faults) {
+    std::string name = text, arg;
+    const bool hasArg = SplitPair(text, ':', name, arg);
+    if (auto parsed = ParseRuleFault(name, hasArg, arg, faults)) return *parsed;
+    if (name == "no-echo" && !hasArg) {
+        faults.noEcho = true;
+        return true;
+    }
+    if (name == "corrupt-echo") {
+        // A frame is at most 260 bytes long with its checksum; a position beyond would do nothing.
+        faults.corruptEchoAt = 0;
+        return !hasArg || (ParseNumber(arg, faults.corruptEchoAt) && faults.corruptEchoAt >= 0 &&
+                           faults.corruptEchoAt < 260);
+    }
+    if (!hasArg) return false;
+    std::uint8_t value = 0;
+    if (name == "silent") {
+        if (!ParseByte(arg, value)) return false;
+        faults.silent.insert(value);
+        return true;
+    }
+    if (name == "nak" || name == "busy") {
+        std::string header = arg, address = "0";
+        SplitPair(arg, '@', header, address);
+        Faults::HeaderFault f{0, 0,
+                              cctalk::ToByte(name == "nak" ? cctalk::Header::Nak : cctalk::Header::Busy)};
+        if (!ParseByte(header, f.header) || !ParseByte(address, f.address)) return false;
+        faults.headerFaults.push_back(f);
+        return true;
+    }
+    if (name == "byte-gap" || name == "late") {
+        double ms = 0;
+        if (!ParseMs(arg, ms) || ms > kMaxMs) return false;
+        (name == "late" ? faults.lateMs : faults.byteGapMs) = ms;
+        return true;
+    }
+    if (name == "bad-checksum")
+        return ParseNumber(arg, faults.badChecksumEvery) && faults.badChecksumEvery > 0;
+    if (name == "break") {
+        if (!ParseByte(arg, value)) return false;
+        faults.brokenHeaders.insert(value);
+        return true;
+    }
+    return false;
+}
 
 void AddControlOption(CLI::App& app, Options& o, const std::string& description) {
     AddValueOption(app, "--control", "PATH", description, [&o](const std::string& v) {

@@ -18,8 +18,34 @@ std::string FrameText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+namespace {
+
+// Ten bits a byte: start, eight data, stop.
+double ByteMsAt(int rate, bool paced) {
+    return paced ? 10.0 * 1000.0 / rate : 0.0;
+}
+
+}  // namespace
+
 LineEngine::LineEngine(Bus& bus, LineSettings settings)
-    : m_bus(bus), m_settings(settings), m_byteMs(settings.paced ? 10.0 * 1000.0 / settings.baud : 0.0) {}
+    : m_bus(bus), m_settings(settings), m_byteMs(ByteMsAt(settings.baud, settings.paced)) {
+    if (settings.hostRateMatters) m_bus.setLineRate(settings.baud);
+}
+
+void LineEngine::setHostRate(int rate) {
+    m_hostRate = rate;
+    m_bus.setHostRate(rate);
+    const auto& devices = m_bus.devices();
+    const bool followed = rate > 0 && std::any_of(devices.begin(), devices.end(),
+                                                  [rate](const auto& d) { return d->baudRate() == rate; });
+    m_byteMs = ByteMsAt(followed ? rate : m_settings.baud, m_settings.paced);
+}
+
+bool LineEngine::hostIsNoise() const {
+    if (!m_settings.hostRateMatters || m_hostRate <= 0 || m_hostRate == m_settings.baud) return false;
+    const auto& devices = m_bus.devices();
+    return std::none_of(devices.begin(), devices.end(), [this](const auto& d) { return m_bus.hears(*d); });
+}
 
 double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost, double gapMs) {
     double t = std::max(startMs, m_lineFreeMs);
@@ -40,7 +66,7 @@ double LineEngine::transmit(std::span<const std::uint8_t> bytes, double startMs,
 void LineEngine::hostBytes(std::span<const std::uint8_t> bytes, double nowMs) {
     const Faults& faults = m_bus.faults();
     const bool echoes = m_settings.echo && !faults.noEcho;
-    if (m_settings.hostRateMatters && m_hostRate > 0 && m_hostRate != m_settings.baud) {
+    if (hostIsNoise()) {
         // The devices sample the host's bits at the wrong rate and hear garbage, so they stay
         // silent; the interface still loops the host's own signal back unchanged.
         for (auto b : bytes) transmit({&b, 1}, nowMs, echoes);

@@ -17,8 +17,9 @@ struct LineSettings {
     int baud = 9600;
     bool paced = true;    // false: everything goes out at once, with no response delays
     double gapMs = 50.0;  // silence inside a frame after which its bytes are dropped
-    // The host's port must run at baud: at another rate its frames reach the devices as noise
-    // (its own echo stays clean, being its own signal looped back).
+    // The host's port must run at baud, or at the rate a device switched to (113): at another
+    // its frames reach the devices as noise (its own echo stays clean, being its own signal
+    // looped back).
     bool hostRateMatters = false;
     // false on a real port: its bus interface loops the host's bytes back, the bus must not.
     bool echo = true;
@@ -42,11 +43,9 @@ public:
     void setLog(LogFn log) { m_log = std::move(log); }
     void setUnansweredFrameHandler(FrameFn handler) { m_unanswered = std::move(handler); }
 
-    // The rate the host's port is set to (0: unknown), as the terminal reports it.
-    void setHostRate(int rate) {
-        m_hostRate = rate;
-        m_bus.setHostRate(rate);
-    }
+    // The rate the host's port is set to (0: unknown), as the terminal reports it. A host that
+    // followed a device's switch (113) has its bytes and the answers paced at that rate.
+    void setHostRate(int rate);
     // Bytes the host wrote, as they arrived at nowMs.
     void hostBytes(std::span<const std::uint8_t> bytes, double nowMs);
     // A frame (with its checksum) sent by the bus's own master: on the line to the host and to
@@ -72,6 +71,8 @@ private:
     // has ended. Bytes not for the host still take their time on the line.
     double transmit(std::span<const std::uint8_t> bytes, double startMs, bool toHost, double gapMs = 0);
     double answer(const Bytes& frame, double endMs, const char* who, std::vector<Emission>* answers);
+    // No device on the bus hears the host at its present rate.
+    bool hostIsNoise() const;
     void log(double nowMs, const std::string& line) {
         if (m_log) m_log(nowMs, line);
     }

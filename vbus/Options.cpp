@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "vbus/BusProgram.h"
 
 namespace vbus {
 
@@ -54,7 +57,41 @@ std::optional<std::string> CheckLinkPath(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+
+// Puts the kept addresses of a profile's devices back, and keeps them up to date in the state file
+// whenever the host moves one.
+std::optional<std::string> KeepAddresses(const Profile& profile, const std::vector<DeviceModel*>& placed,
+                                         Bus& bus) {
+    std::vector<std::size_t> keeping;
+    for (std::size_t i = 0; i < profile.devices.size(); ++i)
+        if (profile.devices[i].keepAddress && placed[i]) keeping.push_back(i);
+    if (keeping.empty()) return std::nullopt;
+    std::string error;
+    const auto kept = ReadKeptAddresses(profile.statePath, error);
+    if (!kept) return error;
+    for (const KeptAddress& k : *kept)
+        if (k.place < placed.size() && placed[k.place] && profile.devices[k.place].keepAddress &&
+            profile.devices[k.place].kind == k.kind)
+            placed[k.place]->setAddress(k.address);
+    auto written = std::make_shared<std::vector<KeptAddress>>();
+    for (auto i : keeping) written->push_back({i, placed[i]->kind(), placed[i]->address()});
+    bus.setAddressWatch([path = profile.statePath, placed, keeping, written] {
+        std::vector<KeptAddress> now;
+        for (auto i : keeping) now.push_back({i, placed[i]->kind(), placed[i]->address()});
+        const bool same = std::equal(now.begin(), now.end(), written->begin(), written->end(),
+                                     [](const auto& a, const auto& b) { return a.address == b.address; });
+        if (same) return;
+        if (auto why = WriteKeptAddresses(path, now)) WriteLine("state: " + *why);
+        *written = std::move(now);
+    });
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
+    std::vector<DeviceModel*> placed;
     if (o.profile) {
         for (const ProfileDevice& p : o.profile->devices) {
             auto device = MakeDevice(p.kind, p.address, o.seed + p.address, o.devices, p.option);
@@ -70,7 +107,8 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
             if (p.build) identity.buildCode = *p.build;
             device->setIdentity(identity);
             if (p.storage && !device->reshapeStorage(*p.storage)) return p.kind + " keeps no host data";
-            bus.add(std::move(device));
+            if (p.faulty) bus.setDeviceFaults(*device, p.faults);
+            placed.push_back(&bus.add(std::move(device)));
         }
     } else if (!o.only) {
         AddDefaultDevices(bus, o.seed, o.devices);
@@ -103,6 +141,14 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
     // The host plays the polled device in master mode; a simulated one there would talk over it.
     if (o.masterPoll) bus.removeAt(*o.masterPoll);
     bus.faults() = o.faults;
+    if (o.profile) {
+        // A device taken off the bus since (--remove, --master) keeps nothing.
+        for (auto& d : placed)
+            if (std::none_of(bus.devices().begin(), bus.devices().end(),
+                             [d](const auto& on) { return on.get() == d; }))
+                d = nullptr;
+        if (auto error = KeepAddresses(*o.profile, placed, bus)) return error;
+    }
     return std::nullopt;
 }
 

@@ -47,6 +47,9 @@ struct Options {
     bool loop = false;   // replay: after a request's last recorded answer, start again from its first
 };
 
+// Reads one fault as --fault takes it ("nak:231@10", "byte-gap:2") into faults; false when it is none.
+bool ParseFault(const std::string& text, Faults& faults);
+
 // Fills options from the arguments (argv[0] skipped); the error text when one is not understood.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options);
 std::string Usage();

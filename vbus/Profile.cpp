@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "vbus/Options.h"
 #include "vbus/devices/DeviceKinds.h"
 
 namespace vbus {
@@ -69,6 +71,47 @@ DataStorage Storage(const YAML::Node& node) {
     return st;
 }
 
+bool Flag(const YAML::Node& node, const std::string& key) {
+    const std::string flag = Text(node, key);
+    if (flag != "true" && flag != "false") Fail(node, key + " takes true or false, not '" + flag + "'");
+    return flag == "true";
+}
+
+// A device's own faults, in the words of --fault, without the faults of the line itself and
+// without addresses: they hold wherever the device is.
+Faults DeviceFaults(const YAML::Node& node) {
+    if (!node.IsSequence()) Fail(node, "faults is a list of faults as --fault takes them");
+    Faults faults;
+    for (const auto& item : node) {
+        const std::string text = Text(item, "a fault");
+        if (text == "silent") {
+            faults.silent.insert(0);
+            continue;
+        }
+        Faults one;
+        if (!ParseFault(text, one))
+            Fail(item, "'" + text + "' is not a fault (see cctalk-vbus --help, --fault)");
+        if (one.noEcho || one.corruptEchoAt >= 0 || one.answerBadChecksum || one.answerOtherAddress ||
+            one.noResync)
+            Fail(item, "'" + text + "' is a fault of the line, not of one device: give it with --fault");
+        if (!one.silent.empty() || std::any_of(one.headerFaults.begin(), one.headerFaults.end(),
+                                               [](const auto& f) { return f.address; }))
+            Fail(item, "a device's own fault takes no address: '" + text + "'");
+        faults.headerFaults.insert(faults.headerFaults.end(), one.headerFaults.begin(),
+                                   one.headerFaults.end());
+        faults.brokenHeaders.insert(one.brokenHeaders.begin(), one.brokenHeaders.end());
+        faults.shortReplies.insert(one.shortReplies.begin(), one.shortReplies.end());
+        faults.silentHeaders.insert(one.silentHeaders.begin(), one.silentHeaders.end());
+        faults.nakUnknown = faults.nakUnknown || one.nakUnknown;
+        if (one.badChecksumEvery > 0) faults.badChecksumEvery = one.badChecksumEvery;
+        faults.byteGapMs = std::max(faults.byteGapMs, one.byteGapMs);
+        faults.lateMs = std::max(faults.lateMs, one.lateMs);
+        faults.afterResetMs = std::max(faults.afterResetMs, one.afterResetMs);
+        if (one.counterAfterReset >= 0) faults.counterAfterReset = one.counterAfterReset;
+    }
+    return faults;
+}
+
 ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashing,
                          std::map<std::uint8_t, YAML::Node>& taken) {
     if (!node.IsMap()) Fail(node, "a device is a map of kind, address and settings");
@@ -121,18 +164,30 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
         } else if (key == "storage") {
             d.storage = Storage(value);
         } else if (key == "clash") {
-            const std::string flag = Text(value, key);
-            if (flag != "true" && flag != "false")
-                Fail(value, "clash takes true or false, not '" + flag + "'");
-            clash = flag == "true";
+            clash = Flag(value, key);
+        } else if (key == "keep_address") {
+            d.keepAddress = Flag(value, key);
+        } else if (key == "faults") {
+            const Faults own = DeviceFaults(value);
+            d.faults = own;
+            d.faulty = true;
+        } else if (key == "byte_gap_ms") {
+            d.byteGapMs = static_cast<double>(Number(value, key, 0, 1000));
         } else {
             Fail(entry.first,
                  "unknown key '" + key +
                      "' (kind, address, option, checksum, pin, bnv, serial, delay_ms, manufacturer, "
-                     "product, build, storage, clash)");
+                     "product, build, storage, coins, bills, default_path, scaling, groups, faults, "
+                     "byte_gap_ms, "
+                     "keep_address, clash)");
         }
     }
     if (d.kind.empty()) Fail(node, "a device needs a kind");
+    d.line = node.Mark().line + 1;
+    if (d.byteGapMs) {
+        d.faults.byteGapMs = std::max(d.faults.byteGapMs, *d.byteGapMs);
+        d.faulty = true;
+    }
     if (d.bnv && !d.crc16) Fail(node["bnv"], "bnv needs checksum: crc16 (packet encryption is CRC-16 only)");
     if (d.address == 0) Fail(node, "a device needs an address");
     if (d.storage) {
@@ -163,14 +218,29 @@ std::optional<Profile> ParseProfile(const std::string& text, const std::string& 
         const YAML::Node root = YAML::Load(text);
         if (!root.IsMap()) Fail(root, "a profile is a map with a list of devices");
         Profile profile;
-        for (const auto& entry : root)
-            if (entry.first.Scalar() != "devices")
-                Fail(entry.first, "unknown key '" + entry.first.Scalar() + "' (devices)");
+        for (const auto& entry : root) {
+            const std::string key = entry.first.Scalar();
+            if (key == "state") {
+                // Beside the profile unless it says where.
+                profile.statePath = Text(entry.second, key);
+                const auto slash = name.find_last_of('/');
+                if (profile.statePath.empty()) Fail(entry.second, "state takes a file name");
+                if (profile.statePath.front() != '/' && slash != std::string::npos)
+                    profile.statePath = name.substr(0, slash + 1) + profile.statePath;
+            } else if (key != "devices") {
+                Fail(entry.first, "unknown key '" + key + "' (devices, state)");
+            }
+        }
         const YAML::Node devices = root["devices"];
         if (!devices || !devices.IsSequence()) Fail(root, "a profile needs a list of devices");
         std::set<std::uint8_t> clashing;
         std::map<std::uint8_t, YAML::Node> taken;
-        for (const auto& node : devices) profile.devices.push_back(ReadDevice(node, clashing, taken));
+        for (const auto& node : devices) {
+            profile.devices.push_back(ReadDevice(node, clashing, taken));
+            if (profile.devices.back().keepAddress && profile.statePath.empty())
+                Fail(node["keep_address"],
+                     "keep_address needs a state file: state: FILE at the top of the profile");
+        }
         return profile;
     } catch (const ProfileFault& fault) {
         error = where(fault.mark) + fault.message;
@@ -189,6 +259,61 @@ std::optional<Profile> ReadProfile(const std::string& path, std::string& error) 
     std::ostringstream text;
     text << in.rdbuf();
     return ParseProfile(text.str(), path, error);
+}
+
+std::optional<std::vector<KeptAddress>> ReadKeptAddresses(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        if (errno == ENOENT) return std::vector<KeptAddress>{};
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        const YAML::Node root = YAML::Load(text.str());
+        std::vector<KeptAddress> kept;
+        if (root.IsNull()) return kept;
+        const YAML::Node list = root.IsMap() ? root["addresses"] : YAML::Node();
+        if (!list || !list.IsSequence()) Fail(root, "a state file is a map with a list of addresses");
+        for (const auto& item : list) {
+            if (!item.IsMap() || !item["place"] || !item["kind"] || !item["address"])
+                Fail(item, "an address kept is a map of place, kind and address");
+            kept.push_back({static_cast<std::size_t>(Number(item["place"], "place", 0, 100000)),
+                            Text(item["kind"], "kind"),
+                            static_cast<std::uint8_t>(Number(item["address"], "address", 1, 255))});
+        }
+        return kept;
+    } catch (const ProfileFault& fault) {
+        error = path + ":" + std::to_string(fault.mark.line + 1) + ":" +
+                std::to_string(fault.mark.column + 1) + ": " + fault.message +
+                " (delete the file to start from the profile's addresses)";
+    } catch (const YAML::Exception& e) {
+        error = path + ":" + std::to_string(e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1) +
+                ": " + e.msg + " (delete the file to start from the profile's addresses)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WriteKeptAddresses(const std::string& path, const std::vector<KeptAddress>& kept) {
+    const std::string fresh = path + ".new";
+    {
+        std::ofstream out(fresh, std::ios::trunc);
+        out << "# cctalk-vbus: the addresses that devices with keep_address were moved to (251, 250),\n"
+               "# by their place in the profile. Delete this file to start from the profile's addresses.\n"
+               "addresses:\n";
+        for (const auto& k : kept)
+            out << "  - {place: " << k.place << ", kind: " << k.kind << ", address: " << int(k.address)
+                << "}\n";
+        out.flush();
+        if (!out) return "cannot write " + fresh + ": " + std::strerror(errno);
+    }
+    if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(fresh.c_str());
+        return "cannot write " + path + ": " + why;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> DefaultProfileCandidates(const std::string& programDir) {

@@ -83,6 +83,15 @@ int SerialPort::rate() const {
     return RateOfSpeed(cfgetospeed(&tio));
 }
 
+bool SerialPort::setRate(int rate) {
+    const speed_t speed = SpeedOfRate(rate);
+    termios tio{};
+    if (m_fd < 0 || speed == B0 || tcgetattr(m_fd, &tio) != 0) return false;
+    tcdrain(m_fd);
+    return cfsetispeed(&tio, speed) == 0 && cfsetospeed(&tio, speed) == 0 &&
+           tcsetattr(m_fd, TCSANOW, &tio) == 0;
+}
+
 int Terminal::hostRate() const {
     // In Linux the master reports the settings the host made on its end.
     termios tio{};

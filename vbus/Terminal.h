@@ -46,6 +46,9 @@ public:
     int fd() const { return m_fd; }
     // The rate the port runs at; 0 when it cannot be read.
     int rate() const;
+    // Sets the port to rate once what was written at the old one has gone out; false when the
+    // rate is none we know or the port refuses it.
+    bool setRate(int rate);
 
 private:
     int m_fd = -1;

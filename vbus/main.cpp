@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
     if (!linkError) linkError = vbus::CheckLinkPath(options.link);
     if (linkError) return Fail(*linkError, 2);
 
+    // On a port the bus sets the rate itself, so a device that did not switch is deaf to the port
+    // at any other rate than the line's.
+    if (!options.port.empty()) options.line.hostRateMatters = true;
     vbus::Bus bus(options.seed);
     vbus::BusProgram program(options, bus);
     if (auto error = program.start()) return Fail(*error, 2);
@@ -91,7 +94,11 @@ int main(int argc, char** argv) {
     if (!options.port.empty()) {
         vbus::SerialPort port;
         if (auto error = port.open(options.port, options.line.baud)) return Fail(*error, 1);
-        const vbus::LineEnd line{port.fd(), -1, options.port, [&port] { return port.rate(); }, true};
+        const vbus::LineEnd line{.fd = port.fd(),
+                                 .name = options.port,
+                                 .hostRate = [&port] { return port.rate(); },
+                                 .real = true,
+                                 .setRate = [&port](int rate) { return port.setRate(rate); }};
         const int code = program.run(line, options.port, g_stop, waitMask);
         program.finish();
         return code;
@@ -101,8 +108,8 @@ int main(int argc, char** argv) {
     if (!termError) termError = vbus::MakeLink(term.slavePath(), options.link);
     if (termError) return Fail(*termError, 1);
 
-    const vbus::LineEnd line{term.master(), term.slave(), term.slavePath(),
-                             [&term] { return term.hostRate(); }, false};
+    const vbus::LineEnd line{
+        term.master(), term.slave(), term.slavePath(), [&term] { return term.hostRate(); }, false, {}};
     program.run(line, options.link, g_stop, waitMask);
     vbus::RemoveLink(term.slavePath(), options.link);
     program.finish();

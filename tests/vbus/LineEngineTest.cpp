@@ -116,6 +116,43 @@ TEST_F(LineEngineTest, EchoFaults) {
     }
 }
 
+// With the line's rate given, a host that followed a device's switch (113) to 19200 is heard by that
+// device alone, and the line runs at 19200 for the exchange; a host at a rate nobody took is noise.
+TEST(LineEngineRateTest, AHostThatFollowsASwitchIsHeardByTheSwitchedDeviceOnly) {
+    Bus bus(1);
+    bus.add(MakeDevice("memory", 2, 1)).setResponseDelayMs(0);
+    bus.add(MakeDevice("memory", 3, 1)).setResponseDelayMs(0);
+    LineSettings settings{9600, true, 50.0};
+    settings.hostRateMatters = true;
+    LineEngine engine(bus, settings);
+    std::string log;
+    engine.setLog([&](double, const std::string& line) { log += line + "\n"; });
+    const auto exchange = [&](int hostRate, const Bytes& request) {
+        engine.setHostRate(hostRate);
+        engine.hostBytes(request, engine.lineFreeMs() + 100.0);
+        return Drain(engine);
+    };
+    const Bytes toSwitch = Req(3, 113, {1, 2});
+    EXPECT_EQ(BytesOf(exchange(9600, toSwitch)).size(), toSwitch.size() + Ack(3).size());
+
+    const Bytes poll3 = Req(3, 254), poll2 = Req(2, 254);
+    const auto followed = exchange(19200, poll3);
+    Bytes expected = poll3;
+    const Bytes ack = Ack(3);
+    expected.insert(expected.end(), ack.begin(), ack.end());
+    ASSERT_EQ(BytesOf(followed), expected);
+    for (std::size_t i = 1; i < followed.size(); ++i) {
+        if (i == poll3.size()) continue;  // the echo's end to the answer's first byte
+        EXPECT_NEAR(followed[i].atMs - followed[i - 1].atMs, 10000.0 / 19200, 1e-9) << i;
+    }
+    EXPECT_EQ(BytesOf(exchange(19200, poll2)), poll2);  // still at 9600: deaf to it
+    EXPECT_EQ(log.find("noise to the devices"), std::string::npos) << log;
+    EXPECT_EQ(BytesOf(exchange(38400, poll3)), poll3);
+    EXPECT_NE(log.find("<- host at 38400 baud on a 9600 baud line: noise to the devices"), std::string::npos)
+        << log;
+    EXPECT_EQ(BytesOf(exchange(9600, poll2)).size(), poll2.size() + Ack(2).size());
+}
+
 // A host that writes far faster than the line cannot make the queue for it grow without end: the
 // oldest unsent bytes go, once logged; and a master with a tiny interval waits for the line.
 TEST(LineEngineBoundTest, QueueStaysBoundedWhateverTheHostOrMasterDoes) {

@@ -18,6 +18,7 @@
 #include "cctalk/Commands.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
+#include "tests/cli/ProgramRun.h"
 #include "tests/vbus/PrivateFolder.h"
 #include "vbus/VbusProcess.h"
 
@@ -73,18 +74,31 @@ int OpenRaw(const std::string& path) {
     return fd;
 }
 
-// The bus interface: each byte from the host or from the devices goes back out to both.
+// The rate a terminal is set to, read through another descriptor of it.
+speed_t SpeedOf(int fd) {
+    termios tio{};
+    return fd >= 0 && tcgetattr(fd, &tio) == 0 ? cfgetospeed(&tio) : B0;
+}
+
+// The bus interface: each byte from the host or from the devices goes back out to both. Given the
+// host's and the port's own terminals, it also plays the line's rates: the devices hear the host only
+// while both ends run at one rate. What the devices send always reaches the host, as the relay cannot
+// tell whether an answer was written before the port changed its rate or after.
 class EchoingRelay {
 public:
-    EchoingRelay(const std::string& hostSide, const std::string& deviceSide)
-        : m_host(OpenRaw(hostSide)), m_devices(OpenRaw(deviceSide)) {
+    EchoingRelay(const std::string& hostSide, const std::string& deviceSide, const std::string& hostEnd = {},
+                 const std::string& portEnd = {})
+        : m_host(OpenRaw(hostSide)),
+          m_devices(OpenRaw(deviceSide)),
+          m_hostEnd(OpenWatch(hostEnd)),
+          m_portEnd(OpenWatch(portEnd)) {
         if (m_host >= 0 && m_devices >= 0) m_thread = std::thread([this] { relay(); });
     }
     ~EchoingRelay() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
-        if (m_host >= 0) ::close(m_host);
-        if (m_devices >= 0) ::close(m_devices);
+        for (int fd : {m_host, m_devices, m_hostEnd, m_portEnd})
+            if (fd >= 0) ::close(fd);
     }
     bool open() const { return m_thread.joinable(); }
 
@@ -99,12 +113,20 @@ private:
                 const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
                 if (n <= 0) continue;
                 [[maybe_unused]] ssize_t a = ::write(m_host, buffer, static_cast<std::size_t>(n));
+                if (p.fd == m_host && !sameRate()) continue;
                 [[maybe_unused]] ssize_t b = ::write(m_devices, buffer, static_cast<std::size_t>(n));
             }
         }
     }
+    bool sameRate() const {
+        return m_hostEnd < 0 || m_portEnd < 0 || SpeedOf(m_hostEnd) == SpeedOf(m_portEnd);
+    }
+    // Opened only to read the rate, before the host's serial line takes its end for itself.
+    static int OpenWatch(const std::string& path) {
+        return path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    }
 
-    int m_host, m_devices;
+    int m_host, m_devices, m_hostEnd, m_portEnd;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
@@ -149,6 +171,55 @@ TEST(VbusPortTest, DevicesAnswerOnARealPortBehindAnEchoingInterface) {
         if (line->find("<- ") != std::string::npos && line->find(" -> 1 ") != std::string::npos) ++answered;
     }
     EXPECT_EQ(answered, 6);
+}
+
+// 113 through the port: the ACK comes at 9600, then the port itself runs at 19200, so a host that
+// stays is not heard and one that follows is answered by the switched device alone; reset-baud puts
+// the port back at 9600.
+TEST(VbusPortTest, ThePortFollowsABaudSwitchAndComesBackOnResetBaud) {
+    if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it)";
+    const test::PrivateFolder folder;
+    EnsureApplication();
+    PtyPair hostPair(folder.file("host"), folder.file("relay-host"));
+    PtyPair portPair(folder.file("relay-port"), folder.file("port"));
+    ASSERT_TRUE(hostPair.ready() && portPair.ready());
+    EchoingRelay relay(folder.file("relay-host"), folder.file("relay-port"), folder.file("host"),
+                       folder.file("port"));
+    ASSERT_TRUE(relay.open());
+    const std::string control = folder.file("bus.control");
+    VbusProcess bus(CCTALK_VBUS, {"--port", folder.file("port"), "--control", control});
+    ASSERT_TRUE(bus.started()) << bus.error();
+
+    serial::Sio sio([&](int) { return serial::MakeSerialPortLine(folder.file("host")); });
+    ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+    const std::uint8_t port = 0;
+    cctalk::Link link{sio, port};
+    const int at9600 = serial::BaudCodeOfRate(9600), at19200 = serial::BaudCodeOfRate(19200);
+    ASSERT_EQ(sio.SioBaud(0, at9600), 0);
+    const std::uint8_t toSwitch[] = {1, 2};  // switch to 19200
+    cctalk::TCcFrame reply;
+    cctalk::Transact(link, cctalk::MakeRequest(10, 113, toSwitch, 2), reply);
+    EXPECT_TRUE(reply.Status & cctalk::lsAck) << std::hex << reply.Status;
+
+    const auto unheard = cctalk::lsTimeout | cctalk::lsBadAddress;
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 10), unheard);  // stayed at 9600
+    ASSERT_EQ(sio.SioBaud(0, at19200), 0);
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 10), cctalk::lsAck);  // followed
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 2), unheard);         // never switched: deaf at 19200
+
+    const auto run = testsupport::RunArgv({CCTALK_VBUS, "control", "--control", control, "reset-baud 10"});
+    EXPECT_EQ(run.out, "ok\n");
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 10), unheard);  // the port went back without the host
+    ASSERT_EQ(sio.SioBaud(0, at9600), 0);
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 10), cctalk::lsAck);
+    EXPECT_EQ(cctalk::CmdSimplePoll(link, 2), cctalk::lsAck);
+
+    EXPECT_EQ(bus.stop(SIGTERM, 5000), 0);
+    std::vector<std::string> moves;
+    while (auto line = bus.readLine(1000))
+        if (line->find("port now at") != std::string::npos)
+            moves.push_back(line->substr(line->find("port now")));
+    EXPECT_EQ(moves, (std::vector<std::string>{"port now at 19200 baud", "port now at 9600 baud"}));
 }
 
 TEST(VbusPortTest, APortThatVanishesEndsTheBusWithExit1) {
