@@ -37,8 +37,8 @@ struct Identity {
     std::uint8_t commsRelease = 1, commsMajor = 4, commsMinor = 2;
 };
 
-// The address mode (169) of a device whose address moved over the bus survives a restart: kept in
-// EEPROM, changeable over the bus for good.
+// The address mode (169) of a device that keeps an address moved over the bus across a restart:
+// stored in EEPROM, changeable over the bus for good.
 constexpr std::uint8_t kAddressKept = 0x04 | 0x80;
 
 // An optional command group: a name a profile uses and the headers that answer or fall silent with it.
