@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& d : profile->devices) FUZZ_CHECK(d.address >= 2);
     vbus::Options options;
     options.profile = profile;
+    // The state file a profile may name is outside the text under test: no file is read or written.
+    for (auto& d : options.profile->devices) d.keepAddress = false;
     vbus::Bus bus;
     FUZZ_CHECK(!vbus::BuildBus(options, bus));
     FUZZ_CHECK(bus.devices().size() == profile->devices.size());

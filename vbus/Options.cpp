@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "vbus/BusProgram.h"
+#include "vbus/devices/SimulatedBillValidator.h"
+#include "vbus/devices/SimulatedCoinAcceptor.h"
 
 namespace vbus {
 
@@ -88,6 +90,32 @@ std::optional<std::string> KeepAddresses(const Profile& profile, const std::vect
     return std::nullopt;
 }
 
+// The coin or bill table, sorter paths and scaling of a profile's device.
+std::optional<std::string> ApplyTables(const ProfileDevice& p, DeviceModel& device) {
+    if (p.channels) {
+        auto* acceptor = dynamic_cast<SimulatedCreditAcceptor*>(&device);
+        if (!acceptor) return p.kind + " has no coin or bill table";
+        for (int channel = 1; channel <= SimulatedCreditAcceptor::kChannels; ++channel)
+            acceptor->setChannel(channel, "");
+        for (const auto& [channel, c] : *p.channels) {
+            if (!acceptor->setChannel(channel, c.id))
+                return "channel " + std::to_string(channel) + ": ID '" + c.id + "' does not fit";
+            if (auto* coin = dynamic_cast<SimulatedCoinAcceptor*>(&device); coin && c.path)
+                coin->setSorterPath(channel, *c.path);
+        }
+    }
+    if (p.defaultPath)
+        if (auto* coin = dynamic_cast<SimulatedCoinAcceptor*>(&device)) coin->setDefaultPath(*p.defaultPath);
+    if (p.scaling) {
+        auto* bill = dynamic_cast<SimulatedBillValidator*>(&device);
+        if (!bill) return p.kind + " has no scaling";
+        std::vector<CountryScaling> table;
+        for (const auto& s : *p.scaling) table.push_back({s.country, s.factor, s.decimals});
+        bill->setScaling(std::move(table));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
@@ -107,6 +135,13 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
             if (p.build) identity.buildCode = *p.build;
             device->setIdentity(identity);
             if (p.storage && !device->reshapeStorage(*p.storage)) return p.kind + " keeps no host data";
+            if (auto error = ApplyTables(p, *device)) return error;
+            if (p.groups && !device->setAnswered(*p.groups)) return p.kind + ": unknown group";
+            if (p.keepAddress) {
+                identity = device->identity();
+                identity.addressMode = kAddressKept;
+                device->setIdentity(identity);
+            }
             if (p.faulty) bus.setDeviceFaults(*device, p.faults);
             placed.push_back(&bus.add(std::move(device)));
         }

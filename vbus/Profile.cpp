@@ -14,6 +14,7 @@
 
 #include "vbus/Options.h"
 #include "vbus/devices/DeviceKinds.h"
+#include "vbus/devices/SimulatedCreditAcceptor.h"
 
 namespace vbus {
 
@@ -112,11 +113,87 @@ Faults DeviceFaults(const YAML::Node& node) {
     return faults;
 }
 
+// A coin or bill table: channel (1..16) to ID, for a coin also {id, path}. IDs are printable ASCII
+// of the table's length.
+std::vector<std::pair<int, ProfileChannel>> Channels(const YAML::Node& node, const std::string& key,
+                                                     std::size_t idLength, bool paths) {
+    if (!node.IsMap()) Fail(node, key + " is a map of channel (1..16) to ID");
+    std::vector<std::pair<int, ProfileChannel>> table;
+    for (const auto& entry : node) {
+        const int channel = static_cast<int>(Number(entry.first, "a channel", 1, 16));
+        if (std::any_of(table.begin(), table.end(), [&](const auto& c) { return c.first == channel; }))
+            Fail(entry.first, "channel " + std::to_string(channel) + " is given twice");
+        ProfileChannel c;
+        YAML::Node idNode = entry.second;
+        if (entry.second.IsMap()) {
+            if (!paths) Fail(entry.second, key + " takes an ID for each channel");
+            for (const auto& field : entry.second) {
+                const std::string name = field.first.Scalar();
+                if (name == "id")
+                    idNode.reset(field.second);  // rebinds: assigning a node would overwrite the map
+                else if (name == "path")
+                    c.path = static_cast<std::uint8_t>(Number(field.second, name, 1, 8));
+                else
+                    Fail(field.first, "unknown key '" + name + "' (id, path)");
+            }
+            if (!entry.second["id"])
+                Fail(entry.second, "channel " + std::to_string(channel) + " needs an id");
+        }
+        c.id = Text(idNode, "an ID");
+        const bool printable =
+            std::all_of(c.id.begin(), c.id.end(), [](unsigned char ch) { return ch > 0x20 && ch < 0x7F; });
+        if (c.id.size() != idLength || !printable)
+            Fail(idNode,
+                 key + " IDs take " + std::to_string(idLength) + " printable characters, not '" + c.id + "'");
+        table.emplace_back(channel, std::move(c));
+    }
+    return table;
+}
+
+std::vector<ProfileScaling> Scaling(const YAML::Node& node) {
+    if (!node.IsSequence()) Fail(node, "scaling is a list of {country, factor, decimals}");
+    std::vector<ProfileScaling> list;
+    for (const auto& item : node) {
+        if (!item.IsMap()) Fail(item, "scaling is a list of {country, factor, decimals}");
+        ProfileScaling sc;
+        bool country = false;
+        for (const auto& field : item) {
+            const std::string name = field.first.Scalar();
+            if (name == "country") {
+                sc.country = Text(field.second, name);
+                if (sc.country.size() != 2 ||
+                    !std::all_of(sc.country.begin(), sc.country.end(),
+                                 [](unsigned char c) { return c >= 'A' && c <= 'Z'; }))
+                    Fail(field.second,
+                         "country takes the two capital letters of the IDs, not '" + sc.country + "'");
+                country = true;
+            } else if (name == "factor") {
+                sc.factor = static_cast<std::uint16_t>(Number(field.second, name, 0, 65535));
+            } else if (name == "decimals") {
+                sc.decimals = static_cast<std::uint8_t>(Number(field.second, name, 0, 9));
+            } else {
+                Fail(field.first, "unknown key '" + name + "' (country, factor, decimals)");
+            }
+        }
+        if (!country) Fail(item, "scaling needs a country");
+        list.push_back(sc);
+    }
+    return list;
+}
+
+std::vector<std::string> Words(const YAML::Node& node, const std::string& key) {
+    if (!node.IsSequence()) Fail(node, key + " is a list of words");
+    std::vector<std::string> words;
+    for (const auto& item : node) words.push_back(Text(item, key));
+    return words;
+}
+
 ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashing,
                          std::map<std::uint8_t, YAML::Node>& taken) {
     if (!node.IsMap()) Fail(node, "a device is a map of kind, address and settings");
     ProfileDevice d;
     bool clash = false;
+    std::optional<std::pair<YAML::Node, YAML::Node>> tableNode;
     for (const auto& entry : node) {
         const std::string key = entry.first.Scalar();
         const YAML::Node& value = entry.second;
@@ -163,6 +240,15 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
             d.build = IdentityText(value, key);
         } else if (key == "storage") {
             d.storage = Storage(value);
+        } else if (key == "coins" || key == "bills") {
+            // Checked against the kind once it is known: the kind may come later in the map.
+            tableNode.emplace(entry.first, entry.second);
+        } else if (key == "default_path") {
+            d.defaultPath = static_cast<std::uint8_t>(Number(value, key, 1, 8));
+        } else if (key == "scaling") {
+            d.scaling = Scaling(value);
+        } else if (key == "groups") {
+            d.groups = Words(value, key);
         } else if (key == "clash") {
             clash = Flag(value, key);
         } else if (key == "keep_address") {
@@ -190,9 +276,34 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
     }
     if (d.bnv && !d.crc16) Fail(node["bnv"], "bnv needs checksum: crc16 (packet encryption is CRC-16 only)");
     if (d.address == 0) Fail(node, "a device needs an address");
-    if (d.storage) {
-        const auto sample = MakeDevice(d.kind, d.address, 0);
-        if (!sample || !sample->keepsHostData()) Fail(node["storage"], d.kind + " keeps no host data");
+    const auto sample = MakeDevice(d.kind, d.address, 0);
+    if (d.storage && (!sample || !sample->keepsHostData()))
+        Fail(node["storage"], d.kind + " keeps no host data");
+    const bool coin = d.kind == "coin", bill = d.kind == "bill";
+    if (tableNode) {
+        const std::string key = tableNode->first.Scalar();
+        if ((key == "coins" && !coin) || (key == "bills" && !bill))
+            Fail(tableNode->first,
+                 d.kind + (coin || bill ? " takes " + std::string(coin ? "coins" : "bills") + ", not " + key
+                                        : " has no " + key));
+        const auto* acceptor = dynamic_cast<const SimulatedCreditAcceptor*>(sample.get());
+        d.channels = Channels(tableNode->second, key, acceptor->idLength(), coin);
+    }
+    if (d.defaultPath && !coin) Fail(node["default_path"], d.kind + " has no sorter");
+    if (d.scaling && !bill) Fail(node["scaling"], d.kind + " has no scaling (bills only)");
+    if (d.groups) {
+        for (std::size_t i = 0; i < d.groups->size(); ++i) {
+            const std::string& group = (*d.groups)[i];
+            const auto& known = sample->groups();
+            if (std::find(known.begin(), known.end(), group) == known.end()) {
+                std::string list;
+                for (const auto& k : known) list += (list.empty() ? "" : ", ") + k;
+                Fail(node["groups"][i],
+                     d.kind + " has no group '" + group + "' (" + (list.empty() ? "none" : list) + ")");
+            }
+        }
+        if (d.pin && std::find(d.groups->begin(), d.groups->end(), "pin") == d.groups->end())
+            Fail(node["pin"], "pin needs the group pin in groups");
     }
     if (!DeviceTakesOption(d.kind, d.option))
         Fail(node["option"], d.kind + " takes no option '" + d.option + "'");
