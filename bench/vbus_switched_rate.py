@@ -7,7 +7,6 @@ Usage: bench/vbus_switched_rate.py [BUILD_DIR] [--polls N]   (default build/, 10
 """
 import argparse
 import os
-import select
 import shutil
 import subprocess
 import sys
@@ -15,6 +14,8 @@ import tempfile
 import termios
 import time
 import tty
+
+from vbus_profile_port import read_exactly  # the same bytes-or-give-up read as the port bench
 
 
 def frame(*data):
@@ -24,17 +25,6 @@ def frame(*data):
 POLL = frame(3, 0, 1, 254)
 TO_19200 = frame(3, 2, 1, 113, 1, 2)
 ACK_LEN = 5
-
-
-def read_exactly(fd, count, seconds=2.0):
-    data = b""
-    end = time.monotonic() + seconds
-    while len(data) < count:
-        left = end - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            sys.exit(f"no answer: {data.hex()}")
-        data += os.read(fd, count - len(data))
-    return data
 
 
 def set_rate(fd, speed):

@@ -98,17 +98,7 @@ Faults DeviceFaults(const YAML::Node& node) {
         if (!one.silent.empty() || std::any_of(one.headerFaults.begin(), one.headerFaults.end(),
                                                [](const auto& f) { return f.address; }))
             Fail(item, "a device's own fault takes no address: '" + text + "'");
-        faults.headerFaults.insert(faults.headerFaults.end(), one.headerFaults.begin(),
-                                   one.headerFaults.end());
-        faults.brokenHeaders.insert(one.brokenHeaders.begin(), one.brokenHeaders.end());
-        faults.shortReplies.insert(one.shortReplies.begin(), one.shortReplies.end());
-        faults.silentHeaders.insert(one.silentHeaders.begin(), one.silentHeaders.end());
-        faults.nakUnknown = faults.nakUnknown || one.nakUnknown;
-        if (one.badChecksumEvery > 0) faults.badChecksumEvery = one.badChecksumEvery;
-        faults.byteGapMs = std::max(faults.byteGapMs, one.byteGapMs);
-        faults.lateMs = std::max(faults.lateMs, one.lateMs);
-        faults.afterResetMs = std::max(faults.afterResetMs, one.afterResetMs);
-        if (one.counterAfterReset >= 0) faults.counterAfterReset = one.counterAfterReset;
+        ParseFault(text, faults);  // checked above: it adds to the device's faults as it would to the bus's
     }
     return faults;
 }

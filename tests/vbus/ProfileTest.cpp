@@ -32,6 +32,15 @@ std::vector<Seen> Devices(const Bus& bus) {
     return seen;
 }
 
+// The bus a profile's text gives.
+void BuildFrom(const std::string& text, Bus& bus, const std::string& name = "p.yaml") {
+    std::string error;
+    Options o;
+    o.profile = ParseProfile(text, name, error);
+    ASSERT_TRUE(o.profile) << error;
+    ASSERT_EQ(BuildBus(o, bus), std::nullopt);
+}
+
 TEST(ProfileTest, TheShippedDefaultProfileIsTheDefaultBus) {
     Options o;
     ASSERT_EQ(ParseOptions({"--profile", CCTALK_DEFAULT_PROFILE, "--seed", "7"}, o), std::nullopt);
@@ -43,19 +52,14 @@ TEST(ProfileTest, TheShippedDefaultProfileIsTheDefaultBus) {
 }
 
 TEST(ProfileTest, EachSettingReachesItsDevice) {
-    std::string error;
-    const auto profile = ParseProfile(
+    Bus bus;
+    ASSERT_NO_FATAL_FAILURE(BuildFrom(
         "devices:\n"
         "  - {kind: coin, address: 12, option: inhibited, checksum: crc16, pin: 4660, serial: 99, delay_ms: "
         "7}\n"
         "  - {kind: button, address: 7, clash: true}\n"
         "  - {kind: button, address: 7, clash: true}\n",
-        "p.yaml", error);
-    ASSERT_TRUE(profile) << error;
-    Options o;
-    o.profile = profile;
-    Bus bus;
-    ASSERT_EQ(BuildBus(o, bus), std::nullopt);
+        bus));
     EXPECT_EQ(Devices(bus), (std::vector<Seen>{{"coin", 12, 99, true, 7, true},
                                                {"button", 7, 0x070001, false, 2, false},
                                                {"button", 7, 0x070001, false, 2, false}}));
@@ -64,17 +68,12 @@ TEST(ProfileTest, EachSettingReachesItsDevice) {
 
 // Identity strings and the shape of the host data are what the device then says on the line.
 TEST(ProfileTest, IdentityAndStorageShapeAreWhatTheDeviceSays) {
-    std::string error;
-    const auto profile = ParseProfile(
-        "devices:\n"
-        "  - kind: hopper\n    address: 3\n    manufacturer: ACME\n    product: Payout 9\n"
-        "    build: B-17\n    storage: {memory: 1, blocks: 2, block_size: 8}\n",
-        "p.yaml", error);
-    ASSERT_TRUE(profile) << error;
-    Options o;
-    o.profile = profile;
     Bus bus;
-    ASSERT_EQ(BuildBus(o, bus), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(
+        BuildFrom("devices:\n"
+                  "  - kind: hopper\n    address: 3\n    manufacturer: ACME\n    product: Payout 9\n"
+                  "    build: B-17\n    storage: {memory: 1, blocks: 2, block_size: 8}\n",
+                  bus));
     using test::Ack;
     using test::Req;
     using test::Text;
@@ -163,19 +162,14 @@ TEST(ProfileTest, AFaultyProfileIsRefusedWithItsPlace) {
 // A technician's own coin and bill tables are what the devices then say, and a left-out group goes
 // unanswered while the rest of the device answers.
 TEST(ProfileTest, TablesScalingAndGroupsAreWhatTheDevicesSay) {
-    std::string error;
-    const auto profile = ParseProfile(
-        "devices:\n"
-        "  - kind: coin\n    address: 10\n    default_path: 3\n    groups: [sorter, pin]\n"
-        "    coins: {1: GB100A, 4: {id: GB050A, path: 2}}\n"
-        "  - kind: bill\n    address: 40\n    bills: {2: GB0500A}\n"
-        "    scaling: [{country: GB, factor: 5, decimals: 1}]\n",
-        "p.yaml", error);
-    ASSERT_TRUE(profile) << error;
-    Options o;
-    o.profile = profile;
     Bus bus;
-    ASSERT_EQ(BuildBus(o, bus), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(
+        BuildFrom("devices:\n"
+                  "  - kind: coin\n    address: 10\n    default_path: 3\n    groups: [sorter, pin]\n"
+                  "    coins: {1: GB100A, 4: {id: GB050A, path: 2}}\n"
+                  "  - kind: bill\n    address: 40\n    bills: {2: GB0500A}\n"
+                  "    scaling: [{country: GB, factor: 5, decimals: 1}]\n",
+                  bus));
     using test::Ack;
     using test::Req;
     using test::Text;
@@ -201,17 +195,12 @@ TEST(ProfileTest, TablesScalingAndGroupsAreWhatTheDevicesSay) {
 
 // A device's own faults hold for it alone and follow it to another address.
 TEST(ProfileTest, ADevicesOwnFaultsFollowIt) {
-    std::string error;
-    const auto profile = ParseProfile(
+    Bus bus;
+    ASSERT_NO_FATAL_FAILURE(BuildFrom(
         "devices:\n"
         "  - {kind: coin, address: 10, faults: [\"silent-header:254\", \"nak:231\"], byte_gap_ms: 4}\n"
         "  - {kind: bill, address: 40}\n",
-        "p.yaml", error);
-    ASSERT_TRUE(profile) << error;
-    Options o;
-    o.profile = profile;
-    Bus bus;
-    ASSERT_EQ(BuildBus(o, bus), std::nullopt);
+        bus));
     using test::Req;
     EXPECT_TRUE(bus.route(Req(10, 254), 0).empty());
     EXPECT_EQ(bus.answer(Req(10, 231, {255, 255}), 0), test::Rep(10, 5));
@@ -235,16 +224,9 @@ TEST(ProfileTest, KeptAddressesSurviveARestartOfTheBus) {
         "devices:\n"
         "  - {kind: coin, address: 10, keep_address: true}\n"
         "  - {kind: hopper, address: 3}\n";
-    const auto start = [&](Bus& bus) {
-        std::string error;
-        Options o;
-        o.profile = ParseProfile(text, folder.file("bus.yaml"), error);
-        ASSERT_TRUE(o.profile) << error;
-        ASSERT_EQ(BuildBus(o, bus), std::nullopt);
-    };
     {
         Bus first;
-        start(first);
+        ASSERT_NO_FATAL_FAILURE(BuildFrom(text, first, folder.file("bus.yaml")));
         EXPECT_EQ(first.deviceAt(10)->reply(test::Req(10, 169), 0), test::Ack(10, {0x84}));
         ASSERT_EQ(first.answer(test::Req(10, 251, {12}), 0), test::Ack(10));
         ASSERT_EQ(first.answer(test::Req(3, 251, {4}), 0), test::Ack(3));
@@ -254,7 +236,7 @@ TEST(ProfileTest, KeptAddressesSurviveARestartOfTheBus) {
     written << state.rdbuf();
     EXPECT_NE(written.str().find("{place: 0, kind: coin, address: 12}"), std::string::npos) << written.str();
     Bus second;
-    start(second);
+    ASSERT_NO_FATAL_FAILURE(BuildFrom(text, second, folder.file("bus.yaml")));
     ASSERT_NE(second.deviceAt(12), nullptr);
     EXPECT_EQ(second.deviceAt(12)->kind(), "coin");
     ASSERT_NE(second.deviceAt(3), nullptr);
