@@ -10,8 +10,8 @@
   most 1.3x; and each block alone (a dump less a run that asks 216 only, over the blocks) as a multiple
   of its own wire time, which leaves out the program's start and what it sends before the verb.
 
-The virtual devices offer the storage their kind declares (the coin acceptor: 4 blocks of 16 bytes);
-the dump measured is that one, whatever its size, and the line says which.
+The coin acceptor dumped is described by a profile with 32 blocks of 32 bytes of storage; the line
+says which shape the device reported.
 
 Usage: bench/service_time.py [BUILD_DIR] [--repeat N]   (default build/, 5)
 """
@@ -30,6 +30,7 @@ RESOLVE_GOAL_S = 10.0
 DUMP_GOAL = 1.3
 REPLY_DELAY_MS = 2  # cctalk-vbus's default response delay, part of each block's figure
 STORAGE_ADDRESS = "10"
+STORAGE_BLOCKS, STORAGE_BLOCK_SIZE = 32, 32
 
 
 def wait_for(path, seconds=5.0):
@@ -98,11 +99,12 @@ def median_run(build, args, repeat):
 def dumps(build, repeat, bus_rate, rate):
     """Dumps at `rate` from a bus started at `bus_rate`, switching the device first when they differ."""
     workdir = tempfile.mkdtemp(prefix="cctalk-bench-storage.")
-    # A bus given --baud hears a host at another rate as garbage, switched device or not: the default
-    # bus (9600) is left without it so that the switched device is heard.
-    rate_args = ["--baud", str(bus_rate)] if bus_rate != 9600 else []
-    bus = Bus(build, workdir, ["--quiet", "--only", "--credit-ms", "0", "--device", f"coin:{STORAGE_ADDRESS}"] +
-              rate_args)
+    # A coin acceptor with a large store of host data, from a profile: 32 blocks of 32 bytes.
+    profile = os.path.join(workdir, "storage.yaml")
+    with open(profile, "w") as f:
+        f.write(f"devices:\n  - {{kind: coin, address: {STORAGE_ADDRESS}, "
+                f"storage: {{memory: 2, blocks: {STORAGE_BLOCKS}, block_size: {STORAGE_BLOCK_SIZE}}}}}\n")
+    bus = Bus(build, workdir, ["--quiet", "--credit-ms", "0", "--profile", profile, "--baud", str(bus_rate)])
     try:
         port = ["--port", bus.link, "--baud", str(bus_rate)]
         if rate != bus_rate:
@@ -143,8 +145,8 @@ def main():
         resolve(args.build, devices)
     dumps(args.build, args.repeat, 9600, 9600)
     dumps(args.build, args.repeat, 9600, 115200)
-    # cctalk-vbus paces every reply at the rate it was started with, so the switched figure above is
-    # bound by the bus; a bus started at 115200 shows what the program itself costs there.
+    # After a switch the bus paces at the rate the host followed to; a bus started at 115200 shows
+    # the same without the switch.
     dumps(args.build, args.repeat, 115200, 115200)
 
 
