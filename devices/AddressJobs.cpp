@@ -12,16 +12,27 @@ namespace {
 // The answers to an address poll come one bare byte each, up to four milliseconds per address
 // after the request: the wait covers address 255 with room to spare.
 constexpr cctalk::EmptyReads kAddressPollWait{110, cctalk::kWaitMs};
+// A simple poll is the fastest answer a device gives, so an address that should be empty is judged
+// on a quarter of a second rather than the full first-byte wait.
+constexpr cctalk::EmptyReads kSilenceWait{25, cctalk::kWaitMs};
 constexpr std::uint8_t kBroadcast = 0;
 constexpr std::uint8_t kFirstDeviceAddress = 2;
 
 void Verify(cctalk::Link& link, AddressMove& move) {
     if (!move.to) return;
     move.newAnswers = SimplePoll(link, *move.to) == Outcome::Ok;
-    move.oldSilent = SimplePoll(link, move.from) == Outcome::NoReply;
+    move.oldSilent = SilentAt(link, move.from);
 }
 
 }  // namespace
+
+bool SilentAt(cctalk::Link& link, std::uint8_t address) {
+    const cctalk::EmptyReads firstByte = link.firstByte;
+    link.firstByte = kSilenceWait;
+    const Outcome outcome = SimplePoll(link, address);
+    link.firstByte = firstByte;
+    return outcome == Outcome::NoReply;
+}
 
 Outcome SimplePoll(cctalk::Link& link, std::uint8_t address) {
     Device device(link, address);

@@ -22,6 +22,8 @@ struct AddressMove {
 
 // 254 at one address: whether a device answers there.
 Outcome SimplePoll(cctalk::Link& link, std::uint8_t address);
+// Whether nothing answers a simple poll at the address within a short wait (no device there now).
+bool SilentAt(cctalk::Link& link, std::uint8_t address);
 
 // 253 to every device at once: the addresses that answered. The link's waits are what they were
 // when it returns. nullopt when the request was not echoed.

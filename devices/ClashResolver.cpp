@@ -94,8 +94,9 @@ ClashReport ResolveClashes(cctalk::Link& link, int rounds, const std::function<b
         for (const std::uint8_t address : alone)
             if (address != shared && after->count(address) && !AloneAt(link, address))
                 landedFrom[address] = home;
-        // The shared address is free again only when no device stayed behind on it.
-        const bool sharedFree = AloneAt(link, shared) && SimplePoll(link, shared) == Outcome::NoReply;
+        // The shared address is free again only when no device stayed behind on it (two left
+        // there answer at once, which is no silence either).
+        const bool sharedFree = SilentAt(link, shared);
         if (sharedFree) taken.erase(shared);
         // A bystander's address stays its own even while it is away.
         for (const auto& [serial, address] : bystanders) taken.insert(address);
