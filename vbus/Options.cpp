@@ -61,14 +61,17 @@ std::optional<std::string> CheckLinkPath(const std::string& path) {
 
 namespace {
 
-// Puts the kept addresses of a profile's devices back, and keeps them up to date in the state file
-// whenever the host moves one.
-std::optional<std::string> KeepAddresses(const Profile& profile, const std::vector<DeviceModel*>& placed,
-                                         Bus& bus) {
+// The devices of a profile that keep a moved address, by their place in it.
+std::vector<std::size_t> Keeping(const Profile& profile, const std::vector<DeviceModel*>& placed) {
     std::vector<std::size_t> keeping;
     for (std::size_t i = 0; i < profile.devices.size(); ++i)
         if (profile.devices[i].keepAddress && placed[i]) keeping.push_back(i);
-    if (keeping.empty()) return std::nullopt;
+    return keeping;
+}
+
+// Puts the addresses the state file kept back on the profile's devices.
+std::optional<std::string> RestoreAddresses(const Profile& profile, const std::vector<DeviceModel*>& placed) {
+    if (Keeping(profile, placed).empty()) return std::nullopt;
     std::string error;
     const auto kept = ReadKeptAddresses(profile.statePath, error);
     if (!kept) return error;
@@ -76,6 +79,13 @@ std::optional<std::string> KeepAddresses(const Profile& profile, const std::vect
         if (k.place < placed.size() && placed[k.place] && profile.devices[k.place].keepAddress &&
             profile.devices[k.place].kind == k.kind)
             placed[k.place]->setAddress(k.address);
+    return std::nullopt;
+}
+
+// Keeps the state file up to date whenever the host moves a device that keeps its address.
+void WatchAddresses(const Profile& profile, const std::vector<DeviceModel*>& placed, Bus& bus) {
+    const auto keeping = Keeping(profile, placed);
+    if (keeping.empty()) return;
     auto written = std::make_shared<std::vector<KeptAddress>>();
     for (auto i : keeping) written->push_back({i, placed[i]->kind(), placed[i]->address()});
     bus.setAddressWatch([path = profile.statePath, placed, keeping, written] {
@@ -87,7 +97,6 @@ std::optional<std::string> KeepAddresses(const Profile& profile, const std::vect
         if (auto why = WriteKeptAddresses(path, now)) WriteLine("state: " + *why);
         *written = std::move(now);
     });
-    return std::nullopt;
 }
 
 // The coin or bill table, sorter paths and scaling of a profile's device.
@@ -145,6 +154,8 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
             if (p.faulty) bus.setDeviceFaults(*device, p.faults);
             placed.push_back(&bus.add(std::move(device)));
         }
+        // Where the host last moved them, before the command line moves or removes any.
+        if (auto error = RestoreAddresses(*o.profile, placed)) return error;
     } else if (!o.only) {
         AddDefaultDevices(bus, o.seed, o.devices);
     }
@@ -182,7 +193,7 @@ std::optional<std::string> BuildBus(const Options& o, Bus& bus) {
             if (std::none_of(bus.devices().begin(), bus.devices().end(),
                              [d](const auto& on) { return on.get() == d; }))
                 d = nullptr;
-        if (auto error = KeepAddresses(*o.profile, placed, bus)) return error;
+        WatchAddresses(*o.profile, placed, bus);
     }
     return std::nullopt;
 }

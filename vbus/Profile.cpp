@@ -244,8 +244,7 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
         } else if (key == "keep_address") {
             d.keepAddress = Flag(value, key);
         } else if (key == "faults") {
-            const Faults own = DeviceFaults(value);
-            d.faults = own;
+            d.faults = DeviceFaults(value);
             d.faulty = true;
         } else if (key == "byte_gap_ms") {
             d.byteGapMs = static_cast<double>(Number(value, key, 0, 1000));
@@ -254,12 +253,10 @@ ProfileDevice ReadDevice(const YAML::Node& node, std::set<std::uint8_t>& clashin
                  "unknown key '" + key +
                      "' (kind, address, option, checksum, pin, bnv, serial, delay_ms, manufacturer, "
                      "product, build, storage, coins, bills, default_path, scaling, groups, faults, "
-                     "byte_gap_ms, "
-                     "keep_address, clash)");
+                     "byte_gap_ms, keep_address, clash)");
         }
     }
     if (d.kind.empty()) Fail(node, "a device needs a kind");
-    d.line = node.Mark().line + 1;
     if (d.byteGapMs) {
         d.faults.byteGapMs = std::max(d.faults.byteGapMs, *d.byteGapMs);
         d.faulty = true;

@@ -47,7 +47,6 @@ struct ProfileDevice {
     Faults faults;                                       // its own faults, on top of the bus's
     bool faulty = false;                                 // whether faults holds any
     bool keepAddress = false;  // an address moved by 251 or 250 survives a restart (in the profile's state)
-    int line = 0;              // where the device starts in the file, for messages about it
 };
 
 // The devices of a bus, read from a YAML file (cctalk-vbus --profile FILE).
