@@ -131,6 +131,21 @@ private:
     std::thread m_thread;
 };
 
+// The host's pseudo-terminal pair and the port's, joined by the echoing relay, in a folder of the
+// test's own; with rates, the relay lets the devices hear the host only while both ends agree.
+struct PortRig {
+    explicit PortRig(bool rates = false)
+        : hostPair(folder.file("host"), folder.file("relay-host")),
+          portPair(folder.file("relay-port"), folder.file("port")),
+          relay(folder.file("relay-host"), folder.file("relay-port"), rates ? folder.file("host") : "",
+                rates ? folder.file("port") : "") {}
+    bool ready() const { return hostPair.ready() && portPair.ready() && relay.open(); }
+
+    test::PrivateFolder folder;
+    PtyPair hostPair, portPair;
+    EchoingRelay relay;
+};
+
 bool HaveSocat() {
     return system("command -v socat >/dev/null 2>&1") == 0;
 }
@@ -140,13 +155,10 @@ bool HaveSocat() {
 // host frame.
 TEST(VbusPortTest, DevicesAnswerOnARealPortBehindAnEchoingInterface) {
     if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it)";
-    const test::PrivateFolder folder;
     EnsureApplication();
-    PtyPair hostPair(folder.file("host"), folder.file("relay-host"));
-    PtyPair portPair(folder.file("relay-port"), folder.file("port"));
-    ASSERT_TRUE(hostPair.ready() && portPair.ready());
-    EchoingRelay relay(folder.file("relay-host"), folder.file("relay-port"));
-    ASSERT_TRUE(relay.open());
+    const PortRig rig;
+    ASSERT_TRUE(rig.ready());
+    const test::PrivateFolder& folder = rig.folder;
     VbusProcess bus(CCTALK_VBUS, {"--port", folder.file("port"), "--control", folder.file("bus.control")});
     ASSERT_TRUE(bus.started()) << bus.error();
     EXPECT_EQ(bus.link(), folder.file("port"));
@@ -178,14 +190,10 @@ TEST(VbusPortTest, DevicesAnswerOnARealPortBehindAnEchoingInterface) {
 // the port back at 9600.
 TEST(VbusPortTest, ThePortFollowsABaudSwitchAndComesBackOnResetBaud) {
     if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it)";
-    const test::PrivateFolder folder;
     EnsureApplication();
-    PtyPair hostPair(folder.file("host"), folder.file("relay-host"));
-    PtyPair portPair(folder.file("relay-port"), folder.file("port"));
-    ASSERT_TRUE(hostPair.ready() && portPair.ready());
-    EchoingRelay relay(folder.file("relay-host"), folder.file("relay-port"), folder.file("host"),
-                       folder.file("port"));
-    ASSERT_TRUE(relay.open());
+    const PortRig rig(true);
+    ASSERT_TRUE(rig.ready());
+    const test::PrivateFolder& folder = rig.folder;
     const std::string control = folder.file("bus.control");
     VbusProcess bus(CCTALK_VBUS, {"--port", folder.file("port"), "--control", control});
     ASSERT_TRUE(bus.started()) << bus.error();
