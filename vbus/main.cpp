@@ -74,13 +74,15 @@ int main(int argc, char** argv) {
         options.profile = vbus::ReadDefaultProfile(ProgramDirectory(), options.profileError);
         if (!options.profile) return Fail(options.profileError, 2);
     }
+    // A real port makes no link; its default control socket is still named after the default link.
+    const bool usesLink = options.port.empty() || options.control.empty();
     std::optional<std::string> linkError;
-    if (options.link.empty()) {
+    if (options.link.empty() && usesLink) {
         options.link = vbus::DefaultLinkPath();
         if (const std::string dir = vbus::PrivateLinkDirectory(); !dir.empty())
             linkError = vbus::MakePrivateDirectory(dir);
     }
-    if (!linkError) linkError = vbus::CheckLinkPath(options.link);
+    if (!linkError && usesLink) linkError = vbus::CheckLinkPath(options.link);
     if (linkError) return Fail(*linkError, 2);
 
     // On a port the bus sets the rate itself, so a device that did not switch is deaf to the port
