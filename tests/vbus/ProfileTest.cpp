@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/vbus/PrivateFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/vbus/VbusTestSupport.h"
 #include "vbus/Bus.h"
 #include "vbus/Options.h"
@@ -217,8 +217,8 @@ TEST(ProfileTest, ADevicesOwnFaultsFollowIt) {
 // keep_address: an address the host moved a device to is where the device is after a restart of the
 // bus, and a device without it starts at the profile's address as ever.
 TEST(ProfileTest, KeptAddressesSurviveARestartOfTheBus) {
-    test::PrivateFolder folder;
-    ASSERT_TRUE(folder.made());
+    testsupport::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
     const std::string text =
         "state: bus.state\n"
         "devices:\n"

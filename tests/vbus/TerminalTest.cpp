@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "tests/vbus/PrivateFolder.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/Terminal.h"
 
 namespace vbus {
 namespace {
 
-using test::PrivateFolder;
+using testsupport::TempFolder;
 
 std::string LinkTarget(const std::string& link) {
     char target[4096] = {};
@@ -42,8 +42,8 @@ int WaitForQueued(int slave, int count) {
 }
 
 TEST(TerminalTest, LinkIsMadeReplacedAndRemovedOnlyWhileItIsOurs) {
-    PrivateFolder folder;
-    ASSERT_TRUE(folder.made());
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
     Terminal term;
     ASSERT_EQ(term.open(), std::nullopt);
     const std::string link = folder.file("bus");

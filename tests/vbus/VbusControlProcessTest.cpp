@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/cli/ProgramRun.h"
-#include "tests/vbus/PrivateFolder.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace vbus {
@@ -20,7 +20,7 @@ testsupport::ProgramRun RunToEnd(const std::string& program, std::vector<std::st
 }
 
 TEST(VbusControlProcessTest, ACoinThroughTheControlSocketShowsInTheNextBufferRead) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     const std::string link = folder.file("bus");
     const std::string control = link + ".control";
     VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--credit-ms", "0", "--link", link});

@@ -11,7 +11,7 @@
 #include "cctalk/Commands.h"
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
-#include "tests/vbus/PrivateFolder.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 #include "vbus/devices/DeviceKinds.h"
 #include "vbus/devices/SimulatedButtonReader.h"
@@ -35,7 +35,7 @@ protected:
         static char name[] = "vbus_e2e_tests";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        s_folder = new test::PrivateFolder;
+        s_folder = new testsupport::TempFolder;
         const std::string link = s_folder->file("bus");
         s_bus = new VbusProcess(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", link, "--seed",
                                               std::to_string(kSeed), "--coin-ms", "20", "--credit-ms", "1",
@@ -63,7 +63,7 @@ protected:
         if (!s_sio) GTEST_SKIP() << "no bus";
     }
 
-    static inline test::PrivateFolder* s_folder = nullptr;
+    static inline testsupport::TempFolder* s_folder = nullptr;
     static inline VbusProcess* s_bus = nullptr;
     static inline serial::Sio* s_sio = nullptr;
     std::uint8_t m_comPort = 0;

@@ -19,7 +19,7 @@
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 #include "tests/cli/ProgramRun.h"
-#include "tests/vbus/PrivateFolder.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 extern char** environ;
@@ -141,7 +141,7 @@ struct PortRig {
                 rates ? folder.file("port") : "") {}
     bool ready() const { return hostPair.ready() && portPair.ready() && relay.open(); }
 
-    test::PrivateFolder folder;
+    testsupport::TempFolder folder;
     PtyPair hostPair, portPair;
     EchoingRelay relay;
 };
@@ -158,7 +158,7 @@ TEST(VbusPortTest, DevicesAnswerOnARealPortBehindAnEchoingInterface) {
     EnsureApplication();
     const PortRig rig;
     ASSERT_TRUE(rig.ready());
-    const test::PrivateFolder& folder = rig.folder;
+    const testsupport::TempFolder& folder = rig.folder;
     VbusProcess bus(CCTALK_VBUS, {"--port", folder.file("port"), "--control", folder.file("bus.control")});
     ASSERT_TRUE(bus.started()) << bus.error();
     EXPECT_EQ(bus.link(), folder.file("port"));
@@ -193,7 +193,7 @@ TEST(VbusPortTest, ThePortFollowsABaudSwitchAndComesBackOnResetBaud) {
     EnsureApplication();
     const PortRig rig(true);
     ASSERT_TRUE(rig.ready());
-    const test::PrivateFolder& folder = rig.folder;
+    const testsupport::TempFolder& folder = rig.folder;
     const std::string control = folder.file("bus.control");
     VbusProcess bus(CCTALK_VBUS, {"--port", folder.file("port"), "--control", control});
     ASSERT_TRUE(bus.started()) << bus.error();
@@ -232,7 +232,7 @@ TEST(VbusPortTest, ThePortFollowsABaudSwitchAndComesBackOnResetBaud) {
 
 TEST(VbusPortTest, APortThatVanishesEndsTheBusWithExit1) {
     if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it)";
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     PtyPair portPair(folder.file("host"), folder.file("port"));
     ASSERT_TRUE(portPair.ready());
     VbusProcess bus(CCTALK_VBUS, {"--quiet", "--port", folder.file("port"), "--control", folder.file("c")});
@@ -243,7 +243,7 @@ TEST(VbusPortTest, APortThatVanishesEndsTheBusWithExit1) {
 }
 
 TEST(VbusPortTest, APortThatIsNotThereIsAnErrorBeforeTheBusStarts) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     VbusProcess bus(CCTALK_VBUS, {"--quiet", "--port", folder.file("none"), "--control", folder.file("c")},
                     5000);
     EXPECT_FALSE(bus.started());

@@ -17,7 +17,7 @@
 #include "serial/SerialPortLine.h"
 #include "serial/Sio.h"
 #include "tests/cli/ProgramRun.h"
-#include "tests/vbus/PrivateFolder.h"
+#include "tests/support/TempFolder.h"
 #include "vbus/VbusProcess.h"
 
 namespace vbus {
@@ -33,7 +33,7 @@ void EnsureApplication() {
 // Either signal ends it cleanly, also when it was started by a parent that had both blocked
 // (the mask is inherited).
 TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigintOrSigterm) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     for (int signal : {SIGINT, SIGTERM}) {
         for (bool blockedByParent : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (blockedByParent ? ", blocked by the parent" : ""));
@@ -60,7 +60,7 @@ TEST(VbusProgramTest, LinksItsTerminalAndRemovesTheLinkOnSigintOrSigterm) {
 
 // The devices a started program announces on its second line.
 std::string AnnouncedDevices(const std::string& program, std::vector<std::string> args,
-                             const test::PrivateFolder& folder) {
+                             const testsupport::TempFolder& folder) {
     args.insert(args.end(), {"--quiet", "--link", folder.file("bus")});
     VbusProcess bus(program, args);
     if (!bus.started()) return "not started: " + bus.error();
@@ -73,8 +73,8 @@ std::string AnnouncedDevices(const std::string& program, std::vector<std::string
 // Without --profile the program starts the shipped profile found beside it: the same bus as naming
 // that file, and a changed copy beside a copied program is the bus it then starts.
 TEST(VbusProgramTest, TheDefaultBusIsTheProfileBesideTheProgram) {
-    test::PrivateFolder folder;
-    ASSERT_TRUE(folder.made());
+    testsupport::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
     const std::string shipped =
         std::filesystem::path(CCTALK_VBUS).parent_path().string() + "/default-bus.yaml";
     const std::string builtIn = AnnouncedDevices(CCTALK_VBUS, {}, folder);
@@ -95,7 +95,7 @@ TEST(VbusProgramTest, TheDefaultBusIsTheProfileBesideTheProgram) {
 }
 
 TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     const std::string path = folder.file("file");
     std::ofstream(path) << "keep me";
     VbusProcess bus(CCTALK_VBUS, {"--quiet", "--link", path}, 5000);
@@ -110,7 +110,7 @@ TEST(VbusProgramTest, NeverReplacesAFileThatIsNotALink) {
 // A usage error is one line naming the option, its value and what it takes, then a pointer to
 // --help, never the whole help; a control client with no bus to reach says so.
 TEST(VbusProgramTest, UsageErrorsAreOneLineAndAPointerToHelp) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     const std::string nobody = folder.file("nobody.control");
     const std::string help = "try 'cctalk-vbus --help'\n";
     const std::string profile = folder.file("bus.yaml");
@@ -209,7 +209,7 @@ TEST(VbusProgramTest, DefaultLinkWithoutARuntimeDirectoryIsPrivate) {
 
 // The host plays a simple-poll responder at 100; master mode logs its answers.
 TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     EnsureApplication();
     VbusProcess bus(CCTALK_VBUS,
                     {"--no-pace", "--link", folder.file("master"), "--master", "100", "--interval", "20"});
@@ -251,7 +251,7 @@ TEST(VbusProgramTest, MasterModeLogsWhatTheHostAnswered) {
 // In master mode the bus talks while no host has the port open; a host that opens it later must
 // not find the whole history waiting, only what the last moments brought.
 TEST(VbusProgramTest, MasterTrafficWithoutAHostDoesNotPileUp) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     EnsureApplication();
     VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", folder.file("stale"), "--master", "100",
                                   "--interval", "20"});
@@ -268,7 +268,7 @@ TEST(VbusProgramTest, MasterTrafficWithoutAHostDoesNotPileUp) {
 }
 
 TEST(VbusProgramTest, InjectedFaultsReachTheHost) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     EnsureApplication();
     struct Case {
         const char* fault;
@@ -301,7 +301,7 @@ namespace {
 // 113 over the real pseudo-terminal: the ACK comes at the old rate, then the device answers only a
 // host that followed to the new one, until the control socket puts it back.
 TEST(VbusProgramTest, BaudSwitchIsHeardOnlyByAHostThatFollows) {
-    const test::PrivateFolder folder;
+    const testsupport::TempFolder folder;
     EnsureApplication();
     VbusProcess bus(CCTALK_VBUS, {"--no-pace", "--quiet", "--link", folder.file("bus"), "--credit-ms", "0"});
     ASSERT_TRUE(bus.started()) << bus.error();
