@@ -17,6 +17,17 @@ public:
     virtual bool send(const std::string& line, std::string& answer, int timeoutMs) = 0;
 };
 
+// Moves the first whole line of what came in so far into answer (without its line end); false while
+// no line has come whole. Shared by the socket clients of both systems.
+inline bool TakeLine(std::string& pending, std::string& answer) {
+    const std::size_t end = pending.find('\n');
+    if (end == std::string::npos) return false;
+    answer = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    return true;
+}
+
 // The client over a Unix stream socket.
 class ControlClient : public ControlChannel {
 public:

@@ -95,12 +95,7 @@ bool ControlClient::send(const std::string& line, std::string& answer, int timeo
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (const std::size_t end = m_pending.find('\n'); end != std::string::npos) {
-            answer = m_pending.substr(0, end);
-            m_pending.erase(0, end + 1);
-            if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-            return true;
-        }
+        if (TakeLine(m_pending, answer)) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
