@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchLine.h"
 #include "cctalk/Commands.h"
 
 namespace bench {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLine.h"
 #include "conform/Suite.h"
 #include "serial/SerialPortLine.h"
 #include "vbus/ControlClient.h"
@@ -37,12 +38,10 @@ Run RunSuiteOn(const std::string& kind, bool verbose) {
     }
     serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
     std::uint8_t port = 0;
-    if (sio.SioReset(port, 1024, 1024) < 0) {
+    if (!bench::OpenAt9600(sio, port)) {
         run.error = "cannot open the virtual bus";
         return run;
     }
-    sio.SioBaud(port, 5);
-    sio.SioParms(port, 0, 0, 8);
     cctalk::Link line{sio, port};
     const auto start = std::chrono::steady_clock::now();
     conform::Session session(

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLine.h"
 #include "doctor/Doctor.h"
 #include "serial/SerialPortLine.h"
 #include "vbus/VbusProcess.h"
@@ -37,12 +38,10 @@ Run RunDoctorOn(const std::string& kind) {
     }
     serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
     std::uint8_t port = 0;
-    if (sio.SioReset(port, 1024, 1024) < 0) {
+    if (!bench::OpenAt9600(sio, port)) {
         run.error = "cannot open the virtual bus";
         return run;
     }
-    sio.SioBaud(port, 5);
-    sio.SioParms(port, 0, 0, 8);
     cctalk::Link line{sio, port};
     const auto start = std::chrono::steady_clock::now();
     doctor::Probe probe{

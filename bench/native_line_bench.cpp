@@ -30,12 +30,10 @@ void PollTheBus(benchmark::State& state, const MakeLine& make) {
     }
     serial::Sio sio([&](int) { return make(bus.link()); });
     std::uint8_t port = 0;
-    if (sio.SioReset(port, 1024, 1024) < 0) {
+    if (!bench::OpenAt9600(sio, port)) {
         state.SkipWithError("cannot open the virtual bus");
         return;
     }
-    sio.SioBaud(port, 5);
-    sio.SioParms(port, 0, 0, 8);
     cctalk::Link line{sio, port};
     const bench::PollTimes times = bench::TimeSimplePolls(state, line, 2);
     state.counters["p50_per_line_time_9600"] = times.at(0.50) / kLineTimeMs9600;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/PollTiming.h"
 #include "cctalk/BusScan.h"
 #include "serial/SerialPortLine.h"
 #include "vbus/VbusProcess.h"
@@ -31,12 +32,10 @@ void BM_FullSweepAt9600(benchmark::State& state) {
     }
     serial::Sio sio([&](int) { return serial::MakeSerialPortLine(bus.link()); });
     std::uint8_t port = 0;
-    if (sio.SioReset(port, 1024, 1024) < 0) {
+    if (!bench::OpenAt9600(sio, port)) {
         state.SkipWithError("cannot open the virtual bus");
         return;
     }
-    sio.SioBaud(port, 5);
-    sio.SioParms(port, 0, 0, 8);
     cctalk::Link line{sio, port};
     cctalk::ScanSettings settings;
     settings.sweep = true;

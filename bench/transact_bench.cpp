@@ -31,12 +31,10 @@ void BM_SimplePollOverPty(benchmark::State& state) {
     const std::string path = device.slavePath();
     serial::Sio sio([path](int) { return serial::MakeSerialPortLine(path); });
     std::uint8_t port = 0;
-    if (sio.SioReset(port, 1024, 1024) < 0) {
+    if (!bench::OpenAt9600(sio, port)) {
         state.SkipWithError("cannot open the pseudo-terminal");
         return;
     }
-    sio.SioBaud(port, 5);
-    sio.SioParms(port, 0, 0, 8);
     cctalk::Link link{sio, port};
 
     const bench::PollTimes times = bench::TimeSimplePolls(state, link, 2);
