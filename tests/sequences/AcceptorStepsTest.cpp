@@ -2,10 +2,7 @@
 // buffered, and a master inhibit that cannot be read or put back.
 #include <gtest/gtest.h>
 
-#include "sequences/SequenceReader.h"
-#include "sequences/SequenceRunner.h"
-#include "serial/FakeLine.h"
-#include "tests/support/ScriptedDevice.h"
+#include "tests/sequences/SequenceOnFakeLine.h"
 
 namespace sequences {
 namespace {
@@ -16,31 +13,13 @@ using testsupport::Answer;
 using testsupport::Nak;
 using testsupport::Silent;
 
-class AcceptorSteps : public ::testing::Test {
+class AcceptorSteps : public SequenceOnFakeLine {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
-        fake().setFramePeer([this](const Bytes& frame) { return device(frame); });
-        hooks.nowMs = [this] { return fake().nowMs(); };
-        hooks.sleepMs = [this](double ms) { fake().advanceMs(ms); };
-    }
-    serial::FakeLine& fake() { return *static_cast<serial::FakeLine*>(sio.line(port)); }
     // The one step of a one-case sequence.
     StepResult runStep(const std::string& step) {
-        const ReadResult read =
-            ReadSequenceText("tests:\n  - name: c\n    steps:\n      - " + step + "\n", "t.yaml");
-        EXPECT_TRUE(read.sequence) << read.error.text();
-        if (!read.sequence) return {};
-        const RunResult run = RunSequence(*read.sequence, link, hooks);
-        if (run.cases.empty() || run.cases[0].steps.empty()) return {};
-        return run.cases[0].steps.back();
+        const auto steps = run("      - " + step + "\n");
+        return steps.empty() ? StepResult{} : steps.back();
     }
-
-    testsupport::ScriptedDevice device{2, Nak()};
-    serial::Sio sio{serial::FakeLineFactory()};
-    std::uint8_t port = 0;
-    cctalk::Link link{sio, port};
-    RunHooks hooks;
 };
 
 TEST_F(AcceptorSteps, CoinsBufferedBeforeTheFirstReadAreNamedButNeverCounted) {

@@ -5,10 +5,7 @@
 
 #include <memory>
 
-#include "sequences/SequenceReader.h"
-#include "sequences/SequenceRunner.h"
-#include "serial/FakeLine.h"
-#include "tests/support/ScriptedDevice.h"
+#include "tests/sequences/SequenceOnFakeLine.h"
 
 namespace sequences {
 namespace {
@@ -65,34 +62,13 @@ TEST(ServiceStepFile, APinIsNeverRepeatedInARefusal) {
     }
 }
 
-class ServiceSteps : public ::testing::Test {
+class ServiceSteps : public SequenceOnFakeLine {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(sio.SioReset(port, 1024, 1024), 0);
-        fake().setFramePeer([this](const Bytes& frame) { return device(frame); });
-        hooks.nowMs = [this] { return fake().nowMs(); };
-        hooks.sleepMs = [this](double ms) { fake().advanceMs(ms); };
-    }
-    serial::FakeLine& fake() { return *static_cast<serial::FakeLine*>(sio.line(port)); }
-    // The steps of a one-case sequence, each one's result.
-    std::vector<StepResult> run(const std::string& steps) {
-        const ReadResult read = ReadSequenceText("tests:\n  - name: c\n    steps:\n" + steps, "t.yaml");
-        EXPECT_TRUE(read.sequence) << read.error.text();
-        if (!read.sequence) return {};
-        const RunResult result = RunSequence(*read.sequence, link, hooks);
-        return result.cases.empty() ? std::vector<StepResult>{} : result.cases[0].steps;
-    }
     int sent(std::uint8_t header) const {
         int count = 0;
         for (const auto& request : device.requests()) count += request.header == header;
         return count;
     }
-
-    testsupport::ScriptedDevice device{2, Nak()};
-    serial::Sio sio{serial::FakeLineFactory()};
-    std::uint8_t port = 0;
-    cctalk::Link link{sio, port};
-    RunHooks hooks;
 };
 
 TEST_F(ServiceSteps, AWriteAcknowledgedButReadBackOtherwiseFailsWithBothValues) {
