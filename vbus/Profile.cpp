@@ -359,6 +359,35 @@ std::optional<Profile> ReadProfile(const std::string& path, std::string& error) 
     return ParseProfile(text.str(), path, error);
 }
 
+std::optional<std::vector<KeptAddress>> ParseKeptAddresses(const std::string& text, const std::string& name,
+                                                           std::string& error) {
+    const auto fail = [&](const YAML::Mark& mark, const std::string& message) {
+        error = name + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1) + ": " +
+                message + " (delete the file to start from the profile's addresses)";
+        return std::nullopt;
+    };
+    try {
+        const YAML::Node root = YAML::Load(text);
+        std::vector<KeptAddress> kept;
+        if (root.IsNull()) return kept;
+        const YAML::Node list = root.IsMap() ? root["addresses"] : YAML::Node();
+        if (!list || !list.IsSequence()) Fail(root, "a state file is a map with a list of addresses");
+        for (const auto& item : list) {
+            if (!item.IsMap() || !item["place"] || !item["kind"] || !item["address"])
+                Fail(item, "an address kept is a map of place, kind and address");
+            // Like a device, the file never puts one at the broadcast address or the host's.
+            kept.push_back({static_cast<std::size_t>(Number(item["place"], "place", 0, 100000)),
+                            Text(item["kind"], "kind"),
+                            static_cast<std::uint8_t>(Number(item["address"], "address", 2, 255))});
+        }
+        return kept;
+    } catch (const ProfileFault& fault) {
+        return fail(fault.mark, fault.message);
+    } catch (const YAML::Exception& e) {
+        return fail(e.mark, e.msg);
+    }
+}
+
 std::optional<std::vector<KeptAddress>> ReadKeptAddresses(const std::string& path, std::string& error) {
     std::ifstream in(path);
     if (!in) {
@@ -368,29 +397,7 @@ std::optional<std::vector<KeptAddress>> ReadKeptAddresses(const std::string& pat
     }
     std::ostringstream text;
     text << in.rdbuf();
-    try {
-        const YAML::Node root = YAML::Load(text.str());
-        std::vector<KeptAddress> kept;
-        if (root.IsNull()) return kept;
-        const YAML::Node list = root.IsMap() ? root["addresses"] : YAML::Node();
-        if (!list || !list.IsSequence()) Fail(root, "a state file is a map with a list of addresses");
-        for (const auto& item : list) {
-            if (!item.IsMap() || !item["place"] || !item["kind"] || !item["address"])
-                Fail(item, "an address kept is a map of place, kind and address");
-            kept.push_back({static_cast<std::size_t>(Number(item["place"], "place", 0, 100000)),
-                            Text(item["kind"], "kind"),
-                            static_cast<std::uint8_t>(Number(item["address"], "address", 1, 255))});
-        }
-        return kept;
-    } catch (const ProfileFault& fault) {
-        error = path + ":" + std::to_string(fault.mark.line + 1) + ":" +
-                std::to_string(fault.mark.column + 1) + ": " + fault.message +
-                " (delete the file to start from the profile's addresses)";
-    } catch (const YAML::Exception& e) {
-        error = path + ":" + std::to_string(e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1) +
-                ": " + e.msg + " (delete the file to start from the profile's addresses)";
-    }
-    return std::nullopt;
+    return ParseKeptAddresses(text.str(), path, error);
 }
 
 std::optional<std::string> WriteKeptAddresses(const std::string& path, const std::vector<KeptAddress>& kept) {

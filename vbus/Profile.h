@@ -67,6 +67,9 @@ struct KeptAddress {
     std::string kind;
     std::uint8_t address = 0;
 };
+// The state file's text, named name in messages; nullopt with "NAME:LINE:COLUMN: why" when unusable.
+std::optional<std::vector<KeptAddress>> ParseKeptAddresses(const std::string& text, const std::string& name,
+                                                           std::string& error);
 // Reads the state file; an empty list when it does not exist yet, nullopt with why when it is unusable.
 std::optional<std::vector<KeptAddress>> ReadKeptAddresses(const std::string& path, std::string& error);
 // Writes it whole (a new file put in place of the old), the error when it cannot be.
