@@ -1,9 +1,9 @@
 #include "capture/TrafficFormat.h"
 
-#include "cctalk/Header.h"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "cctalk/Header.h"
 
 namespace cctalk {
 
@@ -13,6 +13,20 @@ void AppendHex(std::string& s, const std::vector<std::uint8_t>& bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i) s += ' ';
+        s += kDigits[bytes[i] >> 4];
+        s += kDigits[bytes[i] & 0xF];
+    }
+}
+
+// Raw bytes of a frame whose form is not known, a secret's hidden ones starred.
+void AppendShown(std::string& s, const std::vector<std::uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) s += ' ';
+        if (!ShowableByte(bytes, i, false)) {
+            s += '*';
+            continue;
+        }
         s += kDigits[bytes[i] >> 4];
         s += kDigits[bytes[i] & 0xF];
     }
@@ -65,7 +79,9 @@ bool IsTextReply(const DecodedFrame& frame) {
 }
 
 bool IsSecretRequest(const DecodedFrame& f) {
-    return f.kind == FrameKind::Request && CarriesSecret(f.header);
+    // A request keeps its secret when nothing answers it, and so does one cut short.
+    if (f.kind == FrameKind::Request || f.kind == FrameKind::Unanswered) return CarriesSecret(f.header);
+    return f.kind == FrameKind::Partial && IsSecretFrame(f.bytes);
 }
 
 std::string FormatText(const DecodedFrame& f) {
@@ -113,7 +129,7 @@ std::string FormatText(const DecodedFrame& f) {
             break;
         case FrameKind::Partial:
             s += "partial  data ";
-            AppendHex(s, f.bytes);
+            AppendShown(s, f.bytes);
             break;
         case FrameKind::Skipped:
             s += "skipped ";
@@ -186,10 +202,10 @@ std::string FormatJson(const DecodedFrame& f) {
         s += "null";
     }
     s += ",\"bytes\":";
-    // A secret's frame keeps its four bytes before the data; data and checksum stay hidden.
-    AppendNumbers(s, secret ? std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.begin() + std::min<std::size_t>(
-                                                                              f.bytes.size(), 4))
-                            : f.bytes);
+    // A secret's frame keeps the bytes before its data that give nothing away.
+    std::size_t shown = 0;
+    while (shown < f.bytes.size() && ShowableByte(f.bytes, shown, f.checksum == ChecksumVerdict::Ok)) ++shown;
+    AppendNumbers(s, secret ? std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.begin() + shown) : f.bytes);
     s += '}';
     return s;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace cctalk {
 
@@ -231,6 +233,19 @@ constexpr bool CarriesSecret(int header) {
     return header == ToByte(Header::EnterPinNumber) || header == ToByte(Header::EnterNewPinNumber) ||
            header == ToByte(Header::StoreEncryptionCode) || header == ToByte(Header::SwitchEncryptionCode) ||
            header == ToByte(Header::SwitchEncryptionKey);
+}
+
+// Whether raw bytes begin a frame to a device whose data is a secret (its header, the fourth byte,
+// is one of those above); a reply to the host never is.
+constexpr bool IsSecretFrame(std::span<const std::uint8_t> frame) {
+    return frame.size() > 3 && frame[0] != 1 && CarriesSecret(frame[3]);
+}
+
+// Whether byte i of raw frame bytes may be shown. In a secret's frame the data and the checksum stay
+// hidden, and so does the third byte unless the frame is known to be in the 8-bit form: in the
+// CRC-16 form it is half of a checksum over the secret.
+constexpr bool ShowableByte(std::span<const std::uint8_t> frame, std::size_t i, bool sum8) {
+    return !IsSecretFrame(frame) || i < 2 || i == 3 || (i == 2 && sum8);
 }
 
 }  // namespace cctalk

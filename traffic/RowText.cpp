@@ -97,16 +97,22 @@ std::string CellText(const RowRef& ref, std::uint64_t seq, Column column) {
         case Column::Data: {
             // A cut or skipped run has no frame to take data from: its bytes are what it holds.
             const bool raw = row.kind() == FrameKind::Partial || row.kind() == FrameKind::Skipped;
-            if (!raw && row.kind() == FrameKind::Request && cctalk::CarriesSecret(row.header) && row.dataCount > 0)
-                return "hidden";  // a PIN or an encryption code is never shown
+            // A PIN or an encryption code is never shown, answered or not, whole or cut short.
+            if (!raw && row.kind() != FrameKind::Reply && cctalk::CarriesSecret(row.header) &&
+                row.dataCount > 0)
+                return "hidden";
             const auto data = raw ? ref.bytes() : ref.data();
             std::string text;
             text.reserve(data.size() * 3 + data.size() + 4);
             static const char hex[] = "0123456789ABCDEF";
-            for (std::uint8_t b : data) {
+            for (std::size_t i = 0; i < data.size(); ++i) {
                 if (!text.empty()) text += ' ';
-                text += hex[b >> 4];
-                text += hex[b & 15];
+                if (raw && !cctalk::ShowableByte(data, i, false)) {
+                    text += '*';
+                    continue;
+                }
+                text += hex[data[i] >> 4];
+                text += hex[data[i] & 15];
             }
             if (!raw && Printable(data)) {
                 text += "  \"";

@@ -111,13 +111,10 @@ struct BusProgram::Loop {
     std::unique_ptr<TrafficDriver> traffic;
     std::unique_ptr<MasterDriver> master;
 
-    // The frames decoded so far, written unless quiet; secrets never reach the log.
+    // The frames decoded so far, written unless quiet; the formatter keeps secrets out of the log.
     void logDecoded(bool quiet) {
         if (!quiet)
-            for (auto& f : decoded) {
-                if (cctalk::CarriesSecret(f.header)) f.data.clear();
-                WriteLine(cctalk::FormatText(f));
-            }
+            for (const auto& f : decoded) WriteLine(cctalk::FormatText(f));
         decoded.clear();
     }
 };

@@ -9,11 +9,11 @@ namespace vbus {
 
 std::string FrameText(std::span<const std::uint8_t> bytes) {
     // A secret's data and the checksum that would give it away are starred.
-    const std::size_t shown = bytes.size() > 4 && cctalk::CarriesSecret(bytes[3]) ? 4 : bytes.size();
+    const bool sum8 = cctalk::ParseFrame(bytes, cctalk::ChecksumForm::Sum8).holds.has_value();
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (!text.empty()) text += ' ';
-        text += i < shown ? std::to_string(bytes[i]) : "*";
+        text += cctalk::ShowableByte(bytes, i, sum8) ? std::to_string(bytes[i]) : "*";
     }
     return text;
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "capture/TrafficDecoder.h"
 #include "capture/TrafficFormat.h"
+#include "cctalk/Frame.h"
 #include "cctalk/HeaderNames.h"
 
 using namespace cctalk;
@@ -31,7 +33,8 @@ std::vector<std::string> Decode(const std::vector<Burst>& bursts, double endMs) 
 // Each byte of a frame on its own, 1 ms apart, the way a slow line delivers them.
 std::vector<Burst> Spread(double fromMs, const std::vector<std::uint8_t>& bytes) {
     std::vector<Burst> out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) out.push_back({fromMs + static_cast<double>(i), {bytes[i]}});
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out.push_back({fromMs + static_cast<double>(i), {bytes[i]}});
     return out;
 }
 
@@ -75,7 +78,8 @@ TEST(TrafficDecoderTest, GoldenStreams) {
         {"CRC-16 request and reply: the reply's source is the asked device",
          {{0, {40, 0, 182, 254, 33}}, {7, {1, 0, 48, 0, 55}}},
          10,
-         {"0.000  #0  1 -> 40  254 Simple poll  crc16", "0.007  #1  40 -> 1  0 ACK  crc16  reply to #0 in 7.0 ms"}},
+         {"0.000  #0  1 -> 40  254 Simple poll  crc16",
+          "0.007  #1  40 -> 1  0 ACK  crc16  reply to #0 in 7.0 ms"}},
         {"bad checksum then silence",
          {{0, {2, 0, 1, 254, 0}}},
          100,
@@ -97,15 +101,18 @@ TEST(TrafficDecoderTest, GoldenStreams) {
          1700,
          {"0.000  #0  1 -> 0  253 Address poll  ok", "0.008  #1  2 -> 1  address 2  reply to #0 in 8.0 ms",
           "0.012  #2  3 -> 1  address 3  reply to #0 in 12.0 ms",
-          "0.040  #3  10 -> 1  address 10  reply to #0 in 40.0 ms", "1.600  #4  1 -> 2  254 Simple poll  ok"}},
+          "0.040  #3  10 -> 1  address 10  reply to #0 in 40.0 ms",
+          "1.600  #4  1 -> 2  254 Simple poll  ok"}},
         {"address poll nobody answers",
          {{0, {0, 0, 1, 253, 2}}},
          2000,
-         {"0.000  #0  1 -> 0  253 Address poll  ok", "1.500  #1  1 -> 0  253 Address poll  unanswered  request #0"}},
+         {"0.000  #0  1 -> 0  253 Address poll  ok",
+          "1.500  #1  1 -> 0  253 Address poll  unanswered  request #0"}},
         {"unanswered request, then the next poll is answered",
          {{0, {2, 0, 1, 254, 255}}, {1200, {2, 0, 1, 254, 255}}, {1204, {1, 0, 2, 0, 253}}},
          1300,
-         {"0.000  #0  1 -> 2  254 Simple poll  ok", "1.000  #1  1 -> 2  254 Simple poll  unanswered  request #0",
+         {"0.000  #0  1 -> 2  254 Simple poll  ok",
+          "1.000  #1  1 -> 2  254 Simple poll  unanswered  request #0",
           "1.200  #2  1 -> 2  254 Simple poll  ok", "1.204  #3  2 -> 1  0 ACK  ok  reply to #2 in 4.0 ms"}},
         {"a reply begun inside the window but ended after it still pairs",
          Then({{0, {2, 0, 1, 254, 255}}}, Spread(999, {1, 0, 2, 0, 253})),
@@ -231,7 +238,8 @@ TEST(TrafficDecoderTest, RandomBytesAreEachReportedOnceAndTimeOrderHolds) {
         std::vector<std::uint8_t> seen;
         for (std::size_t i = 0; i < a.size(); ++i) {
             EXPECT_EQ(a[i].index, i);
-            if (a[i].kind != FrameKind::Unanswered) seen.insert(seen.end(), a[i].bytes.begin(), a[i].bytes.end());
+            if (a[i].kind != FrameKind::Unanswered)
+                seen.insert(seen.end(), a[i].bytes.begin(), a[i].bytes.end());
         }
         EXPECT_EQ(seen, bytes) << "round " << round;
         ASSERT_EQ(a.size(), b.size()) << "round " << round;
@@ -253,40 +261,73 @@ TEST(TrafficDecoderTest, JsonCarriesTheSameFieldsByName) {
     decoder.feed(100, poll.data(), 3, frames);
     decoder.finish(300, frames);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(FormatJson(frames[0]),
-              "{\"index\":0,\"time\":0.000,\"kind\":\"request\",\"source\":1,\"destination\":2,\"header\":245,"
-              "\"name\":\"Request equipment category id\",\"data\":[],\"text\":null,\"checksum\":\"ok\","
-              "\"request\":null,\"latency_ms\":null,\"bytes\":[2,0,1,245,8]}");
+    EXPECT_EQ(
+        FormatJson(frames[0]),
+        "{\"index\":0,\"time\":0.000,\"kind\":\"request\",\"source\":1,\"destination\":2,\"header\":245,"
+        "\"name\":\"Request equipment category id\",\"data\":[],\"text\":null,\"checksum\":\"ok\","
+        "\"request\":null,\"latency_ms\":null,\"bytes\":[2,0,1,245,8]}");
     EXPECT_EQ(FormatJson(frames[1]),
               "{\"index\":1,\"time\":0.003,\"kind\":\"reply\",\"source\":2,\"destination\":1,\"header\":0,"
               "\"name\":\"Reply\",\"data\":[65,34],\"text\":\"A\\\"\",\"checksum\":\"ok\",\"request\":0,"
-              "\"latency_ms\":2.500,\"bytes\":[1,2,2,0,65,34," + std::to_string(r.back()) + "]}");
-    EXPECT_EQ(FormatJson(frames[2]),
-              "{\"index\":2,\"time\":0.100,\"kind\":\"partial\",\"source\":1,\"destination\":2,\"header\":null,"
-              "\"name\":null,\"data\":[],\"text\":null,\"checksum\":null,\"request\":null,\"latency_ms\":null,"
-              "\"bytes\":[2,0,1]}");
+              "\"latency_ms\":2.500,\"bytes\":[1,2,2,0,65,34," +
+                  std::to_string(r.back()) + "]}");
+    EXPECT_EQ(
+        FormatJson(frames[2]),
+        "{\"index\":2,\"time\":0.100,\"kind\":\"partial\",\"source\":1,\"destination\":2,\"header\":null,"
+        "\"name\":null,\"data\":[],\"text\":null,\"checksum\":null,\"request\":null,\"latency_ms\":null,"
+        "\"bytes\":[2,0,1]}");
 }
 
 // A PIN (218, 219) or an encryption code (136, 137) never reaches a monitor's or decoder's output,
-// in text or in JSON; its frame and its ACK still show.
+// in text or in JSON, whether the request is answered, left unanswered or cut short, and in the CRC-16
+// form not even the checksum byte before the header; its frame and its ACK still show.
 TEST(TrafficDecoderTest, SecretsAreHiddenInTextAndJson) {
     for (const std::uint8_t header : {218, 219, 136, 137}) {
         SCOPED_TRACE(int(header));
         std::vector<std::uint8_t> frame = {10, 4, 1, header, 0x12, 0x34, 0x56, 0x78, 0};
-        std::uint8_t sum = 0;
-        for (std::size_t i = 0; i + 1 < frame.size(); ++i) sum = static_cast<std::uint8_t>(sum + frame[i]);
-        frame.back() = static_cast<std::uint8_t>(0 - sum);
-        TrafficDecoder decoder;
-        std::vector<DecodedFrame> frames;
-        decoder.feed(0, frame.data(), frame.size(), frames);
-        decoder.finish(2000, frames);
-        ASSERT_FALSE(frames.empty());
-        const std::string text = FormatText(frames[0]), json = FormatJson(frames[0]);
-        EXPECT_NE(text.find("data hidden  ok"), std::string::npos) << text;
-        EXPECT_EQ(text.find("12 34"), std::string::npos) << text;
-        EXPECT_NE(json.find("\"data\":null"), std::string::npos) << json;
-        EXPECT_NE(json.find("\"bytes\":[10,4,1," + std::to_string(header) + "]}"), std::string::npos) << json;
-        EXPECT_EQ(json.find("18,52"), std::string::npos) << json;
+        cctalk::SealFrame(frame, cctalk::ChecksumForm::Sum8);
+        std::vector<std::uint8_t> crc = frame;
+        cctalk::SealFrame(crc, cctalk::ChecksumForm::Crc16);
+        const std::vector<std::uint8_t> cut(frame.begin(), frame.begin() + 6);
+        const auto decode = [](const std::vector<std::uint8_t>& bytes) {
+            TrafficDecoder decoder;
+            std::vector<DecodedFrame> frames;
+            decoder.feed(0, bytes.data(), bytes.size(), frames);
+            decoder.finish(2000, frames);
+            return frames;
+        };
+        const auto whole = decode(frame);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_NE(FormatText(whole[0]).find("data hidden  ok"), std::string::npos) << FormatText(whole[0]);
+        EXPECT_NE(FormatJson(whole[0]).find("\"bytes\":[10,4,1," + std::to_string(header) + "]}"),
+                  std::string::npos)
+            << FormatJson(whole[0]);
+        const auto crcForm = decode(crc);
+        ASSERT_FALSE(crcForm.empty());
+        EXPECT_NE(FormatJson(crcForm[0]).find("\"bytes\":[10,4]}"), std::string::npos)
+            << FormatJson(crcForm[0]);
+        const auto cutShort = decode(cut);
+        ASSERT_FALSE(cutShort.empty());
+        EXPECT_NE(FormatText(cutShort[0])
+                      .find("partial  data 0A 04 * " +
+                            std::string(header == 218   ? "DA"
+                                        : header == 219 ? "DB"
+                                        : header == 136 ? "88"
+                                                        : "89") +
+                            " * *"),
+                  std::string::npos)
+            << FormatText(cutShort[0]);
+        // Every record of every form, the unanswered ones too.
+        for (const auto* frames : {&whole, &crcForm, &cutShort})
+            for (const DecodedFrame& f : *frames) {
+                const std::string text = FormatText(f), json = FormatJson(f);
+                EXPECT_EQ(text.find("12 34"), std::string::npos) << text;
+                EXPECT_EQ(json.find("18,52"), std::string::npos) << json;
+                EXPECT_EQ(json.find(std::to_string(crc[2]) + "," + std::to_string(header)), std::string::npos)
+                    << json;
+            }
+        EXPECT_TRUE(std::any_of(whole.begin(), whole.end(),
+                                [](const DecodedFrame& f) { return f.kind == FrameKind::Unanswered; }));
     }
 }
 

@@ -201,6 +201,12 @@ TEST_F(HeardTraffic, APinIsNeverShown) {
     nowMs += 2000;
     collector.collect();
     EXPECT_EQ(CellText(collector.store().row(0), 0, Column::Data), "hidden");
+    // Cut short, its data is starred, and so is the byte that may be half a CRC over it.
+    hear({10, 4, 1, 218, 0x12, 0x34});
+    nowMs += 2000;
+    collector.collect();
+    const std::uint64_t last = collector.store().endSeq() - 1;
+    EXPECT_EQ(CellText(collector.store().row(last), last, Column::Data), "0A 04 * DA * *");
 }
 
 TEST_F(HeardTraffic, HeardLatencyIsShownOnlyToTheReadInterval) {
