@@ -179,6 +179,7 @@ std::string ParseInto(CLI::App& app, CliContext& context, const std::vector<std:
         if (!ParseNumber(context.pin, 0xFFFFFFFFLL, pin))
             return "--pin takes a PIN of 0..4294967295 (a 32-bit number)";
         context.pinCode = static_cast<std::uint32_t>(pin);
+        if (!context.pinRefused.empty()) return context.pinRefused;
     }
     if (app.get_option("--bnv")->count() > 0) {
         std::string why;

@@ -60,6 +60,9 @@ struct CliContext {
     bool baudGiven = false;
     // --pin read: entered (218) at the device verb's address before its first command.
     std::optional<std::uint32_t> pinCode;
+    // Why the chosen verb takes no --pin (it talks to the whole bus, or keeps PINs of its own); empty
+    // when it takes one.
+    std::string pinRefused;
     std::uint8_t deviceAddress = 0;  // the ADDRESS a device verb was given
     // --bnv read: frames to and from the devices carry the packet encryption with this code.
     std::optional<cctalk::EncryptionCode> bnvCode;

@@ -155,6 +155,9 @@ void AddConformCommand(CLI::App& app, CliContext& context) {
         if (options->words.size() > 1)
             return context.fail("conform takes one ADDRESS, not '" + options->words[1] + "'");
         if (!ReadFormat(context, options->format, false, json)) return;
+        // Its resets would forget a PIN entered before it, and its checks would read the silence
+        // of protected commands as faults.
+        context.pinRefused = "conform takes no --pin: clear the device's PIN first (pin ADDRESS --clear PIN)";
         auto settings = std::make_shared<conform::SuiteSettings>();
         if (!options->category.empty()) {
             settings->category = conform::KindOfName(options->category);

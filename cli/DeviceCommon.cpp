@@ -119,12 +119,15 @@ std::optional<int> CheckKind(devices::Device& device, std::initializer_list<devi
     return 1;
 }
 
-void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body) {
-    context.run = [&context, body = std::move(body)] {
-        return WithLink(context, [&context, &body](cctalk::Link& link) {
+namespace {
+
+void RunWithIo(CliContext& context, bool oneDevice, std::function<int(cctalk::Link&, DeviceIo&)> body) {
+    context.run = [&context, oneDevice, body = std::move(body)] {
+        return WithLink(context, [&context, oneDevice, &body](cctalk::Link& link) {
             DeviceIo io =
                 RealIo(link, context.out, context.err, [&context] { return context.stopRequested(); });
             io.terminal = &context.out == &std::cout && isatty(STDOUT_FILENO);
+            if (!oneDevice) return body(link, io);
             if (const auto stop = CheckEncryption(context, link, io.err)) return *stop;
             if (context.pinCode) {
                 devices::Device device(link, context.deviceAddress);
@@ -138,6 +141,16 @@ void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&
             return body(link, io);
         });
     };
+}
+
+}  // namespace
+
+void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body) {
+    RunWithIo(context, true, std::move(body));
+}
+
+void RunOnBus(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body) {
+    RunWithIo(context, false, std::move(body));
 }
 
 }  // namespace cli

@@ -31,7 +31,10 @@ bool ReadAddress(CliContext& context, const std::string& name, const std::vector
 std::optional<int> CheckKind(devices::Device& device, std::initializer_list<devices::DeviceCategory> wanted,
                              DeviceIo& io);
 
-// Sets the context to open the port and run body over it with the real clock and Ctrl+C.
+// Sets the context to open the port and run body over it with the real clock and Ctrl+C, after the
+// device at the verb's address passed the encryption check and took the --pin given.
 void RunOnDevice(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body);
+// The same for a job on the whole bus (address resolve): no one device to check or give a PIN.
+void RunOnBus(CliContext& context, std::function<int(cctalk::Link&, DeviceIo&)> body);
 
 }  // namespace cli

@@ -48,6 +48,7 @@ void AddRunCommand(CLI::App& app, CliContext& context) {
     run->add_option("--assume", *assume, "yes or no: the answer to every ask step");
     run->callback([&context, options, format, assume, vars] {
         if (options->file.empty()) return context.fail("run: missing FILE");
+        context.pinRefused = "run takes no --pin: a sequence enters PINs with its pin steps";
         if (!format->empty() && *format != "text" && *format != "jsonl")
             return context.fail("unknown format '" + *format + "' (text or jsonl)");
         options->jsonl = *format == "jsonl";

@@ -81,7 +81,8 @@ void AddAddress(CLI::App& app, CliContext& context) {
             if (args->words.size() > 1)
                 return context.fail("address resolve takes no '" + args->words[1] + "'");
             if (!ReadFormat(context, args->format, false, options->json)) return;
-            return RunOnDevice(context, [options](cctalk::Link& link, DeviceIo& io) {
+            context.pinRefused = "address resolve talks to every device at once: it takes no --pin";
+            return RunOnBus(context, [options](cctalk::Link& link, DeviceIo& io) {
                 return RunResolve(link, *options, io);
             });
         }

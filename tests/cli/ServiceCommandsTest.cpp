@@ -49,6 +49,11 @@ TEST(ServiceCommandLines, BadWordsExit2WithNothingSent) {
         {{"pin", "2", "--enter", "12x4"}, "a 32-bit number"},
         {{"pin", "2"}, "one of --enter, --change and --clear"},
         {{"--pin", "12a", "selfcheck", "2"}, "--pin takes a PIN of 0..4294967295"},
+        // Verbs that talk to the whole bus or keep PINs of their own would drop it, or send it to all.
+        {{"--pin", "5", "address", "resolve"},
+         "address resolve talks to every device at once: it takes no --pin"},
+        {{"--pin", "5", "conform", "2"}, "conform takes no --pin"},
+        {{"--pin", "5", "run", "t.yaml"}, "run takes no --pin"},
         {{"baud", "2", "--switch", "230400"}, "--switch takes a rate"},
         {{"storage", "2", "--write", "1", "0G"}, "in hex"},
         {{"storage", "2", "--read", "1", "--dump", "x"}, "exclude each other"},
