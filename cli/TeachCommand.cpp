@@ -30,6 +30,8 @@ int RunTeach(cctalk::Link& link, const TeachOptions& options, DeviceIo& io) {
                 interrupted = io.stop();
                 job.stop();
             }
+        } else if (job.phase() == TeachJob::Phase::Status) {
+            io.waitMs(options.intervalMs);  // the reads after an abort keep their pace
         }
         const TeachJob::Phase ran = job.step();
         if (ran == TeachJob::Phase::Status && job.failure() == Outcome::Ok && job.taught() != shownTaught &&

@@ -53,7 +53,8 @@ TeachJob::Phase TeachJob::step() {
                        : code == kError   ? Status::Error
                        : code == kAborted ? Status::Aborted
                                           : Status::Teaching;
-            if (m_status != Status::Teaching) m_phase = Phase::ReadId;
+            if (m_status != Status::Teaching || (m_abortSent && ++m_readsAfterAbort >= kReadsAfterAbort))
+                m_phase = Phase::ReadId;
             break;
         }
         case Phase::ReadId: {

@@ -24,7 +24,10 @@ public:
 
     // Runs the next transaction; does nothing once done. Returns the phase it ran.
     Phase step();
+    // Aborts the teach (201 with 1 at the next status read). A device that still says it is teaching
+    // after kReadsAfterAbort more reads is left so: the job reads the channel's ID and ends.
     void stop() { m_stopping = true; }
+    static constexpr int kReadsAfterAbort = 5;
 
     Phase phase() const { return m_phase; }
     bool done() const { return m_phase == Phase::Done; }
@@ -43,6 +46,7 @@ private:
     Status m_status = Status::Teaching;
     bool m_stopping = false;
     bool m_abortSent = false;
+    int m_readsAfterAbort = 0;
     int m_taught = 0;
     Outcome m_failure = Outcome::Ok;
     std::optional<std::string> m_id;

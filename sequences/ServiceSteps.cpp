@@ -199,9 +199,10 @@ void ServiceSteps::teach(const Step& step, StepResult& result) {
     const double deadline = m_hooks.nowMs() + s.withinS * 1000.0;
     bool stopped = false;
     while (!job.done()) {
-        if (job.phase() == devices::TeachJob::Phase::Status && !stopped) {
-            // Ctrl+C or the step's time aborts the teach, so the device is left answering.
-            if (m_hooks.nowMs() >= deadline || (m_hooks.stop && m_hooks.stop())) {
+        if (job.phase() == devices::TeachJob::Phase::Status) {
+            // Ctrl+C or the step's time aborts the teach, so the device is left answering; the reads
+            // after the abort keep their pace.
+            if (!stopped && (m_hooks.nowMs() >= deadline || (m_hooks.stop && m_hooks.stop()))) {
                 job.stop();
                 stopped = true;
             } else {

@@ -11,6 +11,7 @@
 #include "cli/CliRun.h"
 #include "cli/ServiceCommands.h"
 #include "devices/ServiceJobs.h"
+#include "devices/TeachJob.h"
 #include "serial/FakeLine.h"
 #include "tests/support/FakeLineCli.h"
 #include "tests/support/ScriptedDevice.h"
@@ -449,6 +450,32 @@ TEST_F(ServiceCli, TeachReportsEachCoinAndEndsAsTheDeviceSays) {
             EXPECT_EQ(device.sent(202), std::vector<Bytes>{{5}});
         }
     }
+}
+
+// A device that goes on teaching whatever it is told: after Ctrl+C the abort goes out once, a few
+// more reads at the usual pace, and the teach ends as the device left it.
+TEST_F(ServiceCli, ATeachTheDeviceWillNotAbortStillEnds) {
+    ScriptedDevice device(2);
+    bool stop = false;
+    device.on(202, Ack());
+    device.on(201, [&stop](const Bytes&) {
+        stop = true;
+        return Ack({0, 254});
+    });
+    device.on(184, AckText("......"));
+    plug(device);
+    DeviceIo stoppable{out, err, [&stop] { return stop; }, io.nowMs, io.waitMs};
+    TeachOptions options;
+    options.channel = 5;
+    options.json = true;
+    const double startMs = fake().nowMs();
+    EXPECT_EQ(RunTeach(link, options, stoppable), 130);
+    const auto sent = device.sent(201);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Bytes{1}), 1);
+    EXPECT_EQ(sent.size(), 1u + devices::TeachJob::kReadsAfterAbort);
+    EXPECT_GE(fake().nowMs() - startMs, (devices::TeachJob::kReadsAfterAbort - 1) * options.intervalMs);
+    EXPECT_NE(out.str().find(R"({"kind":"teaching","channel":5,"id":"......"})"), std::string::npos)
+        << out.str();
 }
 
 class StorageCli : public ServiceCli {
