@@ -114,37 +114,6 @@ private:
     std::string m_path;
 };
 
-speed_t SpeedOf(int rate) {
-    switch (rate) {
-        case 110:
-            return B110;
-        case 300:
-            return B300;
-        case 600:
-            return B600;
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        case 230400:
-            return B230400;
-        default:
-            return B0;
-    }
-}
-
 OpenFailureKind KindOfErrno(int error) {
     switch (error) {
         case ENOENT:
@@ -190,8 +159,8 @@ public:
         tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
         tio.c_cc[VMIN] = 0;
         tio.c_cc[VTIME] = 0;
-        ::cfsetispeed(&tio, SpeedOf(m_rate));
-        ::cfsetospeed(&tio, SpeedOf(m_rate));
+        ::cfsetispeed(&tio, SpeedOfRate(m_rate));
+        ::cfsetospeed(&tio, SpeedOfRate(m_rate));
         if (::tcsetattr(m_fd, TCSANOW, &tio) != 0) {
             const int error = errno;
             close();
@@ -215,15 +184,15 @@ public:
     std::string openFailure() const override { return m_openFailure; }
 
     bool setBaudRate(int rate) override {
-        if (SpeedOf(rate) == B0) return false;
+        if (SpeedOfRate(rate) == B0) return false;
         if (m_fd < 0) {
             m_rate = rate;
             return true;
         }
         termios tio{};
         if (::tcgetattr(m_fd, &tio) != 0) return false;
-        ::cfsetispeed(&tio, SpeedOf(rate));
-        ::cfsetospeed(&tio, SpeedOf(rate));
+        ::cfsetispeed(&tio, SpeedOfRate(rate));
+        ::cfsetospeed(&tio, SpeedOfRate(rate));
         if (::tcsetattr(m_fd, TCSANOW, &tio) != 0) return false;
         m_rate = rate;
         return true;
@@ -461,5 +430,25 @@ std::vector<PortInfo> ListSerialPorts() {
     return ports;
 }
 #endif
+
+namespace {
+
+constexpr std::pair<speed_t, int> kRates[] = {
+    {B110, 110},   {B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},
+    {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+
+}  // namespace
+
+int RateOfSpeed(speed_t speed) {
+    for (const auto& [code, rate] : kRates)
+        if (code == speed) return rate;
+    return 0;
+}
+
+speed_t SpeedOfRate(int rate) {
+    for (const auto& [code, known] : kRates)
+        if (known == rate) return code;
+    return B0;
+}
 
 }  // namespace serial

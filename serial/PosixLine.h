@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <memory>
 #include <string>
 
@@ -15,5 +17,10 @@ std::unique_ptr<Line> MakePosixLine(const std::string& deviceName);
 // The lock file that guards a device: LCK.. and the device's name without /dev/, slashes made
 // underscores, in the first lock folder we may write; empty when there is none.
 std::string LockFilePath(const std::string& deviceName);
+
+// The rate of a termios speed code, 0 for one we do not know.
+int RateOfSpeed(speed_t speed);
+// The termios speed code of a rate, B0 for one we do not know.
+speed_t SpeedOfRate(int rate);
 
 }  // namespace serial

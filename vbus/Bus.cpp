@@ -67,10 +67,10 @@ void Join(std::set<T>& into, const std::set<T>& from) {
 
 }  // namespace
 
-Faults Bus::faultsOf(const DeviceModel& d) const {
+const Faults& Bus::faultsOf(const DeviceModel& d, Faults& f) const {
     const auto own = m_deviceFaults.find(&d);
     if (own == m_deviceFaults.end()) return m_faults;
-    Faults f = m_faults;
+    f = m_faults;
     const Faults& o = own->second;
     // A device's own silence is kept without an address, so it follows the device when it moves.
     if (!o.silent.empty()) f.silent.insert(d.address());
@@ -114,7 +114,8 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         // Keyed by delay: devices that pick the same moment talk over each other.
         std::map<double, Emission> answers;
         for (const auto& d : m_devices) {
-            const Faults f = faultsOf(*d);
+            Faults merged;
+            const Faults& f = faultsOf(*d, merged);
             if (f.silent.count(d->address()) || f.silentHeaders.count(request->header) || !hears(*d) ||
                 resting(*d))
                 continue;
@@ -149,7 +150,8 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
     bool answered = false;
     for (const auto& d : m_devices) {
         if ((!everyone && d->address() != request->destination) || !hears(*d) || resting(*d)) continue;
-        const Faults f = faultsOf(*d);
+        Faults merged;
+        const Faults& f = faultsOf(*d, merged);
         if (f.silent.count(d->address()) || f.silentHeaders.count(request->header)) continue;
         Bytes bytes;
         auto fault = std::find_if(f.headerFaults.begin(), f.headerFaults.end(), [&](const auto& h) {

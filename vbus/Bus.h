@@ -106,8 +106,9 @@ private:
     // The reply changed by the rule-breaking faults, as the device would frame it.
     Bytes breakRules(DeviceModel& d, const Faults& f, const Request& request,
                      std::span<const std::uint8_t> frame, Bytes bytes, double nowMs);
-    // The bus's faults with the device's own on top, as they hold for that device.
-    Faults faultsOf(const DeviceModel& d) const;
+    // The faults that hold for the device: the bus's, or (put together in merged) the bus's with the
+    // device's own on top; copied only for a device that has faults of its own.
+    const Faults& faultsOf(const DeviceModel& d, Faults& merged) const;
 };
 
 // Adds the devices of the default bus.

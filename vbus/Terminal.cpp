@@ -10,7 +10,12 @@
 #include <cstring>
 #include <utility>
 
+#include "serial/PosixLine.h"
+
 namespace vbus {
+
+using serial::RateOfSpeed;
+using serial::SpeedOfRate;
 
 Terminal::~Terminal() {
     if (m_slave >= 0) ::close(m_slave);
@@ -33,26 +38,6 @@ std::optional<std::string> Terminal::open() {
     tcsetattr(m_slave, TCSANOW, &tio);
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
     return std::nullopt;
-}
-
-namespace {
-
-constexpr std::pair<speed_t, int> kRates[] = {
-    {B110, 110},     {B300, 300},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
-    {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
-
-}  // namespace
-
-int RateOfSpeed(speed_t speed) {
-    for (const auto& [code, rate] : kRates)
-        if (code == speed) return rate;
-    return 0;
-}
-
-speed_t SpeedOfRate(int rate) {
-    for (const auto& [code, known] : kRates)
-        if (known == rate) return code;
-    return B0;
 }
 
 SerialPort::~SerialPort() {

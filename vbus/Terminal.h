@@ -54,11 +54,6 @@ private:
     int m_fd = -1;
 };
 
-// The rate of a termios speed code, 0 for one we do not know.
-int RateOfSpeed(speed_t speed);
-// The termios speed code of a rate, B0 for one we do not know.
-speed_t SpeedOfRate(int rate);
-
 // Points the symbolic link at target, replacing an older link of ours in one step; the error when
 // the path holds something else or the link cannot be made.
 std::optional<std::string> MakeLink(const std::string& target, const std::string& link);

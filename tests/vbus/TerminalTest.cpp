@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "serial/PosixLine.h"
 #include "tests/support/TempFolder.h"
 #include "vbus/Terminal.h"
 
@@ -87,7 +88,7 @@ TEST(TerminalTest, ReadsBackTheRateTheHostSet) {
         EXPECT_EQ(term.hostRate(), rate);
     }
     ::close(host);
-    EXPECT_EQ(RateOfSpeed(B50), 0);
+    EXPECT_EQ(serial::RateOfSpeed(B50), 0);
 }
 
 // Bytes nobody read through a whole interval are dropped; a host that read some keeps what follows.
