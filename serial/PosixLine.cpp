@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -97,6 +99,8 @@ public:
     }
 
 private:
+    static constexpr long kEmptyLockAgeS = 10;
+
     static bool removeIfStale(const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return errno == ENOENT;  // gone meanwhile: try again
@@ -104,7 +108,12 @@ private:
         char text[32] = {};
         (void)!::read(fd, text, sizeof text - 1);
         const long pid = std::strtol(text, nullptr, 10);
-        const bool stale = !heldByOther && !ProcessRuns(pid);
+        // A lock without a pid yet may be one another program has just made and not yet flock()ed:
+        // held, unless it has been left empty for longer than any program takes to write it.
+        struct stat st {};
+        const bool fresh =
+            pid <= 0 && ::fstat(fd, &st) == 0 && ::time(nullptr) - st.st_mtime < kEmptyLockAgeS;
+        const bool stale = !heldByOther && !fresh && !ProcessRuns(pid);
         if (stale) ::unlink(path.c_str());
         ::close(fd);
         return stale;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +174,24 @@ TEST_F(PosixLineTest, PortHeldByAnotherProcessIsBusyUntilItEnds) {
     if (!lock.empty()) {
         EXPECT_NE(::access(lock.c_str(), F_OK), 0) << "the lock outlives the close";
     }
+}
+
+// A lock file that holds no pid yet may be another program's, made a moment ago and not yet locked:
+// it keeps the port; left empty for long, it is stale.
+TEST_F(PosixLineTest, AnEmptyLockIsHeldWhileFreshAndStaleWhenOld) {
+    const std::string lock = LockFilePath(m_slave);
+    if (lock.empty()) GTEST_SKIP() << "no lock folder we may write";
+    const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << lock;
+    ::close(fd);
+    const std::unique_ptr<Line> line = MakePosixLine(m_slave);
+    EXPECT_FALSE(line->open());
+    EXPECT_EQ(::access(lock.c_str(), F_OK), 0) << "a fresh lock was taken for stale";
+    const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, lock.c_str(), old, 0), 0);
+    EXPECT_TRUE(line->open()) << line->openFailure();
+    line->close();
+    ::unlink(lock.c_str());
 }
 
 TEST(PosixLine, OpenFailuresSayWhy) {
