@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "cli/Commands.h"
 
@@ -78,14 +79,16 @@ std::string ScanTable(const std::vector<cctalk::DeviceIdentity>& devices) {
     return table;
 }
 
-std::string IdentityJsonFields(const cctalk::DeviceIdentity& device) {
+std::string IdentityJsonFields(const cctalk::DeviceIdentity& device, bool commsRevision) {
     static const char* const kNames[] = {"address",      "checksum",          "category",
                                          "manufacturer", "product",           "build_code",
                                          "serial",       "software_revision", "comms_revision"};
     const auto fields = Fields(device, JsonString, JsonString);
     std::string json;
-    for (std::size_t i = 0; i < fields.size(); ++i)
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!commsRevision && std::string_view(kNames[i]) == "comms_revision") continue;
         json += (i ? ",\"" : "\"") + std::string(kNames[i]) + "\":" + fields[i].value_or("null");
+    }
     return json + ",\"encryption\":" + EncryptionJson(device.encryption);
 }
 

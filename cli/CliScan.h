@@ -16,8 +16,9 @@ cctalk::ScanSettings ScanSettingsOf(const CliCommand& command);
 
 using cctalk::JsonString;
 using cctalk::Printable;
-// The identity as "name":value pairs (no braces), a missing field null, named as scan names them.
-std::string IdentityJsonFields(const cctalk::DeviceIdentity& device);
+// The identity as "name":value pairs (no braces), a missing field null, named as scan names them;
+// without commsRevision, no "comms_revision" (info gives it as three numbers of its own).
+std::string IdentityJsonFields(const cctalk::DeviceIdentity& device, bool commsRevision = true);
 
 // {"protocol":...,"command":...} as 111 named them; "none" for both when the device gave no answer.
 std::string EncryptionJson(const std::optional<cctalk::EncryptionSupport>& support);

@@ -280,9 +280,7 @@ int RunInfo(cctalk::Link& link, const InfoOptions& options, DeviceIo& io) {
     std::string text;
     if (json) {
         // The identity's comms revision is scan's "R.M.m" text; info gives it as three numbers below.
-        text = "{" + IdentityJsonFields(identity);
-        const std::size_t revision = text.rfind(",\"comms_revision\":");
-        text.erase(revision, text.find(",\"encryption\":", revision) - revision);
+        text = "{" + IdentityJsonFields(identity, false);
         DetailsOut(identity, details, json, text);
         text += ",\"selfcheck\":" + SelfCheckJson(check);
     } else {
