@@ -4,8 +4,6 @@
 
 namespace devices {
 
-namespace {}  // namespace
-
 Reply<MonetaryId> CoinAcceptor::coinId(std::uint8_t channel) {
     const std::uint8_t data[] = {channel};
     const auto reply = ask(cctalk::Header::RequestCoinId, data);

@@ -259,8 +259,7 @@ void ServiceSteps::counters(const Step& step, StepResult& result) {
                                          ? name + " >= " + value
                                          : name + " changed by " + value;
         const devices::Reply<std::uint32_t>& got = read.counts[i];
-        if (got.outcome == devices::Outcome::LineFault || !got.ok())
-            return Refused(got.outcome, expected, result, kUnanswered);
+        if (!got.ok()) return Refused(got.outcome, expected, result, kUnanswered);
         if (want.form == CounterExpect::Form::ChangedBy) {
             if (!before || !(*before)[i]) {
                 result.outcome = Outcome::Error;

@@ -22,6 +22,7 @@ struct Sio::Port {
     int writeMode = 0;  // parameter 'W'
     bool dtr = false;
     bool rts = false;
+    int rate = 9600;  // every line starts at ccTalk's own rate and keeps the last one set
 };
 
 Sio::Sio(LineFactory factory) : m_factory(std::move(factory)) {}
@@ -84,7 +85,13 @@ int Sio::SioBaud(int port, int baudCode) {
     if (!line) return IE_OPEN;
     const int rate = BaudRateOfCode(baudCode);
     if (rate < 0 || !line->setBaudRate(rate)) return IE_BAUDRATE;
+    p->rate = rate;
     return 0;
+}
+
+int Sio::baudRate(int port) {
+    const Port* p = portOf(port);
+    return p ? p->rate : 0;
 }
 
 int Sio::SioParms(int port, int parity, int stopBits, int dataBits) {

@@ -55,6 +55,8 @@ public:
     // Whether the port's line is open. A line closes itself when its device or adapter goes away
     // (an unplugged USB adapter, a killed virtual bus), so every later transaction would fail.
     bool isOpen(int port);
+    // The rate the port was last set to (a line starts at 9600); 0 for a port number out of range.
+    int baudRate(int port);
 
 private:
     struct Port;

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The page's link does not say its rate; ccTalk's own rate is what byte times are judged against.
-constexpr int kLineBaud = 9600;
-
 doctor::Clock SteadyClock() {
     const auto start = std::chrono::steady_clock::now();
     return [start] {
@@ -114,7 +111,8 @@ void ConformancePanel::run(std::uint8_t address) {
     cctalk::Link& link = m_session.link();
     // The rules try both checksum forms and their own waits; the console keeps its own afterwards.
     const cctalk::Link before = link;
-    conform::Session session(link, m_clock, address, kLineBaud);
+    // Byte times are judged at the rate the window opened its port at.
+    conform::Session session(link, m_clock, address, link.sio.baudRate(link.comPort));
     conform::SuiteReport report = conform::RunSuite(session, {}, [this](const conform::RuleResult& r) {
         addRow(r);
         // The table shows each rule as it ends, though the run holds the event loop.

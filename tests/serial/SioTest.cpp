@@ -46,14 +46,17 @@ TEST_F(SioTest, OpensConfiguresAndTalks) {
 TEST_F(SioTest, BaudCodesMapToTheListedRates) {
     const int rates[] = {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     ASSERT_EQ(sio.SioReset(0, 1024, 1024), 0);
+    EXPECT_EQ(sio.baudRate(0), 9600);
     for (int code = 0; code < 10; ++code) {
         EXPECT_EQ(BaudRateOfCode(code), rates[code]);
         EXPECT_EQ(sio.SioBaud(0, code), 0);
         EXPECT_EQ(fake(0).baudRate(), rates[code]);
+        EXPECT_EQ(sio.baudRate(0), rates[code]);
     }
     EXPECT_EQ(sio.SioBaud(0, 10), IE_BAUDRATE);
     EXPECT_EQ(sio.SioBaud(0, -1), IE_BAUDRATE);
     EXPECT_EQ(fake(0).baudRate(), 115200);
+    EXPECT_EQ(sio.baudRate(0), 115200);
 }
 
 TEST_F(SioTest, OpenFailureIsNegative) {
