@@ -21,10 +21,6 @@ bool CrcHolds(const std::vector<std::uint8_t>& frame) {
     return FrameCrc16Holds(frame.data(), frame.size() - 1);
 }
 
-bool CollectingHeader(std::uint8_t header) {
-    return header == ToByte(Header::AddressPoll) || header == ToByte(Header::AddressClash);
-}
-
 }  // namespace
 
 EncryptingLine::EncryptingLine(std::unique_ptr<serial::Line> inner, const EncryptionCode& code)
@@ -81,7 +77,7 @@ bool EncryptingLine::send(bool drain) {
     if (code) m_replyCode = *code;
     if (code && (clear.size() <= kHeaderAt || clear[kHeaderAt] != ToByte(Header::RequestEncryptionSupport)))
         EncryptFrame(sent.wire.data(), sent.wire.size(), *code);
-    sent.collecting = clear.size() > kHeaderAt && CollectingHeader(clear[kHeaderAt]);
+    sent.collecting = clear.size() > kHeaderAt && IsAddressFinding(clear[kHeaderAt]);
     m_bareAnswers = false;
     // A frame heard in part belongs to no exchange any more once a new request goes out.
     m_incoming.clear();

@@ -107,8 +107,7 @@ std::vector<Emission> Bus::route(std::span<const std::uint8_t> frame, double now
         auto it = m_silentUntil.find(d.address());
         return it != m_silentUntil.end() && nowMs < it->second;
     };
-    const bool poll = cctalk::Is(request->header, cctalk::Header::AddressPoll) ||
-                      cctalk::Is(request->header, cctalk::Header::AddressClash);
+    const bool poll = cctalk::IsAddressFinding(request->header);
 
     if (poll) {
         // Keyed by delay: devices that pick the same moment talk over each other.

@@ -312,7 +312,7 @@ Bytes DeviceModel::reply(std::span<const std::uint8_t> frame, double nowMs) {
 Bytes DeviceModel::replyClear(std::span<const std::uint8_t> frame, double nowMs) {
     auto request = ParseRequestIn(frame, m_crc16);
     if (!request) return {};
-    const bool poll = Is(request->header, Header::AddressPoll) || Is(request->header, Header::AddressClash);
+    const bool poll = cctalk::IsAddressFinding(request->header);
     // Address 0 reaches every device, but only the two address-finding headers and address random
     // are taken there (every device answers a broadcast randomise at once, as the standard warns).
     const bool broadcast = poll || Is(request->header, Header::AddressRandom);
